@@ -68,8 +68,8 @@ int main(int argc, char **argv)
     const double keyMs = CorvickBench::bestMilliseconds(kRepeats, [&] { shell.handleKey(j, KeyScene{}); });
     const double buildMs = CorvickBench::bestMilliseconds(kRepeats, [&] {
         benchmark::DoNotOptimize(TodayBuilder::build(store.loops(), store.steps(), store.freshness(), store.heldSends(),
-                                                     store.todayLastSeen(), kNow, TodayBuilder::screenLimit,
-                                                     store.projects(), zone));
+                                                     store.sendAttempts(), store.todayLastSeen(), kNow,
+                                                     TodayBuilder::screenLimit, store.projects(), zone));
     });
     std::printf("Today: \"j\" selected %s\n", qPrintable(shell.selectedText()));
     CorvickBench::reportMilliseconds("\"j\" on Today", keyMs, buildMs, 40);

@@ -77,9 +77,10 @@ int main(int argc, char **argv)
     // Taken in turns, so each meets the same state of the caches; the best of each.
     for (int i = 0; i < kRepeats; ++i) {
         buildMs = std::min(buildMs, CorvickBench::milliseconds([&] {
-                               digest = TodayBuilder::build(store.loops(), store.steps(), store.freshness(),
-                                                            store.heldSends(), store.todayLastSeen(), kNow,
-                                                            TodayBuilder::screenLimit, store.projects(), zone);
+                               digest =
+                                   TodayBuilder::build(store.loops(), store.steps(), store.freshness(),
+                                                       store.heldSends(), store.sendAttempts(), store.todayLastSeen(),
+                                                       kNow, TodayBuilder::screenLimit, store.projects(), zone);
                            }));
         allMs = std::min(
             allMs, CorvickBench::milliseconds([&] { handled = TodayBuilder::allLoops(store, query, kNow, zone); }));

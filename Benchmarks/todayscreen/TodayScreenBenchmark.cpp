@@ -59,7 +59,8 @@ int main(int argc, char **argv)
     TodayDigest digest;
     const double buildMs = CorvickBench::bestMilliseconds(kRepeats, [&] {
         digest = TodayBuilder::build(store.loops(), store.steps(), store.freshness(), store.heldSends(),
-                                     store.todayLastSeen(), kNow, TodayBuilder::screenLimit, store.projects(), zone);
+                                     store.sendAttempts(), store.todayLastSeen(), kNow, TodayBuilder::screenLimit,
+                                     store.projects(), zone);
     });
     std::printf("Today: %d rows listed, %lld resets over %d job changes\n", today.list()->rowCount(), resets, kRepeats);
     CorvickBench::reportMilliseconds("Today refresh after a job change", refreshMs, buildMs, 40);

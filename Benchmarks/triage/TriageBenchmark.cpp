@@ -4,7 +4,10 @@
 // selects; once with the threads' ledgers left out and once with them in (the floor then also
 // renders the ledgers); (b) applying one result to an existing job, beside a floor of the two
 // `observe` calls and the three ledger builds (times, and the two evidence passes) it makes;
-// (c) applyEvidence over every open job, per job, beside one ledger build per job (no target).
+// (b2) the same with a frame beside 200,000 answered questions of other jobs, beside one settling
+// of the frame (the apply settles it once); (c) applyEvidence over every open job, per job, beside one ledger build per
+// job (no target).
+#include "CorvickCore/Context/ContextQuestions.hpp"
 #include "CorvickCore/Evidence/Evidence.hpp"
 #include "CorvickCore/Ledger/LoopLedger.hpp"
 #include "CorvickCore/Store/Store.hpp"
@@ -197,6 +200,41 @@ int main(int argc, char **argv)
     std::printf("(b) applying one result to an existing job\n");
     std::printf("%-34s %10.3f ms   floor %10.3f ms   ratio %.2f\n", "  applyTriage", applyMs, applyFloorMs,
                 applyMs / applyFloorMs);
+
+    // (b2) the same result with a frame for the job, beside the owner's answers to other jobs'
+    // questions: settling the frame walks every question, and an apply settles it once.
+    constexpr qsizetype kAnswers = 200'000;
+    QList<ContextQuestion> answers;
+    answers.reserve(kAnswers);
+    for (qsizetype i = 0; i < kAnswers; ++i) {
+        ContextQuestion question;
+        question.id = QStringLiteral("q%1").arg(i);
+        question.loopID = QStringLiteral("other-%1").arg(i % 5000);
+        question.slot = SlotName::who;
+        question.answered = true;
+        question.answer = QByteArrayLiteral("[]");
+        answers.append(std::move(question));
+    }
+    const ContextFrame frame; // nothing known yet: the job is asked about a gap
+    double framedMs = 1e300, settleMs = 1e300;
+    for (int i = 0; i < kRepeats; ++i) {
+        reset();
+        store.frames().remove(target.id);
+        QList<ContextQuestion> own = answers;
+        own.reserve(kAnswers + 16); // the question asked is appended without copying the rest
+        store.questions() = std::move(own);
+        QElapsedTimer timer;
+        timer.start();
+        if (applyTriage(store, result, applied, frame, now) != target.id)
+            qFatal("the result went to another job");
+        framedMs = std::min(framedMs, double(timer.nsecsElapsed()) / 1e6);
+        timer.restart();
+        benchmark::DoNotOptimize(ContextQuestions::settled(store, frame, target.id).firstContact);
+        settleMs = std::min(settleMs, double(timer.nsecsElapsed()) / 1e6);
+    }
+    store.questions().clear();
+    std::printf("(b2) the same with a frame, %lld answered questions of other jobs\n", qlonglong(kAnswers));
+    std::printf("%-34s %10.3f ms   one settling of the frame %.3f ms\n", "  applyTriage", framedMs, settleMs);
 
     // (c) evidence over every open job.
     reset();

@@ -2,6 +2,7 @@
 #include "CorvickCore/AgentPlan/AgentBrief.hpp"
 #include "CorvickCore/Context/ContextFrames.hpp"
 #include "CorvickCore/Domain/RequestType.hpp"
+#include "CorvickCore/Support/Fmt.hpp"
 
 #include "StoreTestSupport.hpp"
 
@@ -120,9 +121,10 @@ struct Inputs
         loop.action = "Book the plumber";
     }
 
-    [[nodiscard]] AgentBrief make() const { return AgentBrief::make(frame, loop, projects, memory); }
+    [[nodiscard]] AgentBrief make() const { return AgentBrief::make(frame, loop, projects, memory, ledger); }
 
     ProjectIndex projects;
+    QList<LedgerMessage> ledger;
     QList<MemoryFact> memory;
     ContextFrame frame;
     Loop loop;
@@ -242,6 +244,23 @@ TEST(AgentBrief, AllowedRecipients)
     }
 }
 
+// A job that waits on Ann: her request, then the owner's reply.
+LedgerMessage said(qint64 seconds, const QString &text,
+                   LedgerMessage::Direction direction = LedgerMessage::Direction::inbound)
+{
+    LedgerMessage message = StoreTest::message("c1", seconds, text);
+    message.direction = direction;
+    return message;
+}
+
+void waiting(Inputs &t)
+{
+    t.loop.parties = QList<LoopParty>{party("P1", std::nullopt)};
+    t.loop.contact = "Ann";
+    t.ledger = {said(0, "Could you quote a new tap at 12 Elm?"),
+                said(60, "Hi Ann, I can come by.\nWhat day suits you?", LedgerMessage::Direction::outbound)};
+}
+
 TEST(AgentBrief, TaskAndFloor)
 {
     struct Case
@@ -252,6 +271,11 @@ TEST(AgentBrief, TaskAndFloor)
         QString floor;
     };
     const auto legal = [](Inputs &t) { t.frame.requestType = slot(RequestType::legal, SlotSource::memory); };
+    const QString followUp = "Leak at 12 Elm: draft a follow-up to Ann. Your last message went out " +
+                             Fmt::isoPlain(StoreTest::at(60)) +
+                             " and has no answer yet: \u201cHi Ann, I can come by. What day suits you?\u201d. Their "
+                             "last message, of " +
+                             Fmt::isoPlain(StoreTest::at(0)) + ", is in the conversation below";
     const Case cases[] = {
         {"a composer job with an empty task",
          [](Inputs &t) {
@@ -282,6 +306,43 @@ TEST(AgentBrief, TaskAndFloor)
              t.frame.playbook = slot(QList<PlaybookRule>{rule("RX", std::nullopt)}, SlotSource::memory);
          },
          "Leak at 12 Elm: Do RX", "Approval required"},
+        {"waiting on its party with a rule's words for its task: a follow-up to what went out, their words unquoted",
+         [](Inputs &t) {
+             waiting(t);
+             t.loop.action = "Do RX";
+             t.loop.agentTask = "Do RX";
+             t.frame.playbook = slot(QList<PlaybookRule>{rule("RX", std::nullopt)}, SlotSource::memory);
+         },
+         followUp, "Approval required"},
+        {"their answer came after it: the reply to their last message",
+         [](Inputs &t) {
+             waiting(t);
+             t.ledger.append(said(120, "Thursday works. How much will it be?"));
+             t.loop.action = "Do RX";
+             t.frame.playbook = slot(QList<PlaybookRule>{rule("RX", std::nullopt)}, SlotSource::memory);
+         },
+         "Leak at 12 Elm: draft the reply to Ann\u2019s last message, of " + Fmt::isoPlain(StoreTest::at(120)) +
+             ", in the conversation below",
+         "Approval required"},
+        {"only the job's title to go on: what the conversation needs",
+         [](Inputs &t) {
+             waiting(t);
+             t.loop.action = "";
+         },
+         followUp, "Approval required"},
+        {"a task of the job's own stands while their message waits for its reply",
+         [](Inputs &t) {
+             waiting(t);
+             t.ledger.append(said(120, "Thursday works. How much will it be?"));
+             t.loop.agentTask = "Price the tap";
+         },
+         "Price the tap", "Approval required"},
+        {"once the reply went out, the task read from their message was for it: a follow-up is left",
+         [](Inputs &t) {
+             waiting(t);
+             t.loop.agentTask = "Prepare the reply to Ann about her tap";
+         },
+         followUp, "Approval required"},
         {"a provisional rule does not",
          [](Inputs &t) {
              t.loop.agentTask = "Research";

@@ -92,9 +92,10 @@ TEST(AllLoopsQuery, StartingLists)
         {"a section narrowed by text", {.text = "job z", .todaySection = "waiting"}, {"Z"}},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(ids(TodayBuilder::allLoops(inputs.loops, inputs.steps, inputs.freshness, inputs.held,
-                                             inputs.lastSeenAt, c.query, kNow, inputs.projects, kUTC)),
-                  c.expected)
+        EXPECT_EQ(
+            ids(TodayBuilder::allLoops(inputs.loops, inputs.steps, inputs.freshness, inputs.held, inputs.sendAttempts,
+                                       inputs.lastSeenAt, c.query, kNow, inputs.projects, kUTC)),
+            c.expected)
             << c.what;
     }
     // select passes no held sends, so nothing is added to "handled".

@@ -124,10 +124,11 @@ struct Inputs
     ProjectIndex projects = {};
     QDateTime now = kNow;
     QTimeZone zone = kUTC;
+    QList<SendAttempt> sendAttempts = {};
 
     [[nodiscard]] TodayDigest build() const
     {
-        return TodayBuilder::build(loops, steps, freshness, held, lastSeenAt, now, limit, projects, zone);
+        return TodayBuilder::build(loops, steps, freshness, held, sendAttempts, lastSeenAt, now, limit, projects, zone);
     }
 };
 

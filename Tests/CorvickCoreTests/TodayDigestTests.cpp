@@ -343,7 +343,25 @@ TEST(TodayDigest, ReadyDraftsAreTheDraftsOfTheReadyJobs)
         step.dependsOn = {after};
         return step;
     };
+    // A 500 after the request reached the line: the text may have gone out. The draft is "failed"
+    // and waits for the owner to say whether it went, not for an approval.
+    const auto sentMaybe = [](Inputs inputs, const QString &stepID, bool settled) {
+        SendAttempt attempt = SendAttempt::make(stepID, 1, std::nullopt, SendOutcome::unknown, "HTTP 500");
+        if (settled) {
+            attempt.reconciledAt = at(-60);
+            attempt.reconciledOutcome = SendOutcome::failed;
+        }
+        inputs.sendAttempts.append(attempt);
+        return inputs;
+    };
     const Case cases[] = {
+        {"a draft whose send may have gone out is not ready",
+         sentMaybe({{job("A"), job("B")}, {draft("S", "A", "failed"), draft("T", "B")}}, "S", false), 1, 1},
+        {"nor one following a sent step",
+         sentMaybe({{job("A")}, {draft("S", "A", "sent"), following(draft("T", "A", "failed"), "S")}}, "T", false), 0,
+         0},
+        {"once the owner says it didn't go out, it is",
+         sentMaybe({{job("A"), job("B")}, {draft("S", "A", "failed"), draft("T", "B")}}, "S", true), 2, 2},
         {"one draft in one job", {{job("A")}, {draft("S", "A")}}, 1, 1},
         {"two drafts in one job count twice; the job once",
          {{job("A")}, {draft("S", "A"), draft("T", "A", "failed")}},
@@ -430,8 +448,8 @@ TEST(TodayDigest, ScheduledSendsFindTheirStepsThroughTheIdentifiers)
         const QHash<QString, qsizetype> first = firstPositions(in.steps);
         const TodayDigest plain = in.build();
         const TodayDigest indexed =
-            TodayBuilder::build(in.loops, in.steps, in.freshness, in.held, in.lastSeenAt, in.now, in.limit, in.projects,
-                                in.zone, TodayBuilder::Fingerprint::computed, &first);
+            TodayBuilder::build(in.loops, in.steps, in.freshness, in.held, in.sendAttempts, in.lastSeenAt, in.now,
+                                in.limit, in.projects, in.zone, TodayBuilder::Fingerprint::computed, &first);
         for (const TodayDigest &digest : {plain, indexed}) {
             EXPECT_EQ(digest.readyDrafts, c.readyDrafts) << c.what;
             EXPECT_EQ(ids(digest.scheduled), c.scheduled) << c.what;

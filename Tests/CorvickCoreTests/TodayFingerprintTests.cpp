@@ -117,8 +117,8 @@ TEST(TodayFingerprint, BriefingFingerprintFollowsWhatTheDigestShows)
     base.steps = {draft("S1", "A")};
     base.freshness = {fresh("mail", 60)};
     const auto of = [](const Inputs &i) {
-        return TodayView::briefingFingerprint(TodayBuilder::build(i.loops, i.steps, i.freshness, i.held, i.lastSeenAt,
-                                                                  i.now, i.limit, i.projects, i.zone,
+        return TodayView::briefingFingerprint(TodayBuilder::build(i.loops, i.steps, i.freshness, i.held, i.sendAttempts,
+                                                                  i.lastSeenAt, i.now, i.limit, i.projects, i.zone,
                                                                   TodayBuilder::Fingerprint::skipped),
                                               i.now);
     };

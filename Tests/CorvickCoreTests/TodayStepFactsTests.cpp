@@ -41,12 +41,14 @@ TEST(TodayStepFacts, KeptJobByJobTheySayWhatEveryStepSays)
         PresentersTest::held("H2", "D", HeldSend::Kind::scheduled, HeldSend::State::holding, at(900)),
         PresentersTest::held("H3", "A1", HeldSend::Kind::scheduled, HeldSend::State::cancelled, at(60)),
     };
+    // A draft whose send attempt is unsettled is not counted either.
+    QSet<QString> unsettled;
     StepPositionsByJob byJob = stepPositionsByJob(steps);
     TodayStepFacts kept;
     kept.rebuild(steps, byJob);
-    std::optional<StepFacts> facts = kept.facts(steps, held, positionsOf(steps));
+    std::optional<StepFacts> facts = kept.facts(steps, held, unsettled, positionsOf(steps));
     ASSERT_TRUE(facts);
-    const StepFacts whole = gather(steps, held, nullptr);
+    const StepFacts whole = gather(steps, held, unsettled, nullptr);
     expectSame(*facts, whole, "made afresh");
     // The booked draft is not counted; A keeps one draft to approve, B's follows a sent one.
     EXPECT_EQ(facts->readyJobs, (QHash<QString, qint64>{{"A", 1}, {"B", 1}}));
@@ -56,18 +58,20 @@ TEST(TodayStepFacts, KeptJobByJobTheySayWhatEveryStepSays)
     steps[0].status = QStringLiteral("sent");
     steps[2].status = QStringLiteral("done");
     steps.append(draft("C2", "C"));
+    steps.append(draft("C3", "C"));
+    unsettled = {QStringLiteral("C3")};
     byJob = stepPositionsByJob(steps);
     kept.refresh("A", steps, byJob);
     kept.refresh("C", steps, byJob);
-    facts = kept.facts(steps, held, positionsOf(steps));
+    facts = kept.facts(steps, held, unsettled, positionsOf(steps));
     ASSERT_TRUE(facts);
-    expectSame(*facts, gather(steps, held, nullptr), "after one job's change");
+    expectSame(*facts, gather(steps, held, unsettled, nullptr), "after one job's change");
     EXPECT_FALSE(facts->readyJobs.contains("A"));
     EXPECT_EQ(facts->readyJobs.value("C"), 1);
 
     // Two steps under one identifier: the kept facts cannot place the bookings, and say so.
     steps.append(draft("A2", "E"));
-    EXPECT_FALSE(kept.facts(steps, held, positionsOf(steps)));
+    EXPECT_FALSE(kept.facts(steps, held, unsettled, positionsOf(steps)));
 }
 
 } // namespace

@@ -29,7 +29,8 @@ Loop priority(const QString &id, qint64 secondsAgo)
 
 Step withChannel(Step step, const char *channel)
 {
-    step.channel = *channelFromWord(QString::fromUtf8(channel));
+    // A word outside the channel table reads as a text, as a stored step's does.
+    step.channel = channelFromWord(QString::fromUtf8(channel)).value_or(Channel::text);
     return step;
 }
 

@@ -126,6 +126,12 @@ TEST_F(SidebarAndTray, CountsAreTodaysCounts)
     EXPECT_EQ(sidebar.reviewText(), "1 draft to review");
     EXPECT_EQ(tray.draftCount(), 1);
     EXPECT_EQ(tray.draftLine(), "1 draft");
+    // A 500 once the line had the text: it may have gone out. The draft waits for the owner to say
+    // whether it did, not for an approval.
+    store->setSendAttempts({SendAttempt::make(QStringLiteral("S1"), 1, std::nullopt, SendOutcome::unknown)});
+    EXPECT_EQ(sidebar.reviewText(), QString());
+    EXPECT_EQ(tray.draftLine(), "No drafts");
+    EXPECT_EQ(sidebar.todayCount(), 4) << "A still waits on the owner's word";
     store->setSteps({});
     EXPECT_EQ(tray.draftLine(), "No drafts");
 }

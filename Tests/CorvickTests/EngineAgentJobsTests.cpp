@@ -301,6 +301,64 @@ TEST_F(AgentJobTest, RunnersRoutinesAndTheContextText)
     EXPECT_TRUE(context.contains(QStringLiteral("\nPlan and waits (untrusted context): [")));
 }
 
+TEST_F(AgentJobTest, AJobThatWaitsOnItsCustomerIsToldWhatItsConversationNeeds)
+{
+    // "Draft it" with nothing typed on a quote that waits on Ann: the rule her first text brought
+    // ("Prepare decision for your approval") says how such requests go, not what to do now. What
+    // went out and when she last wrote do; her words stay in the fenced conversation.
+    const QString thread = QStringLiteral("imsg:+15550001111");
+    Conversation conversation;
+    conversation.id = thread;
+    conversation.channel = Source::imessage;
+    store->editConversations([&](QList<Conversation> &all) { all.append(conversation); });
+    const auto message = [&](qint64 seconds, const QString &text, LedgerMessage::Direction direction) {
+        LedgerMessage m;
+        m.conversationID = thread;
+        m.at = at(seconds);
+        m.direction = direction;
+        m.name = QStringLiteral("Ann");
+        m.handle = QStringLiteral("+15550001111");
+        m.text = text;
+        m.id = LedgerMessage::identifier(thread, m.at, direction, std::nullopt, text);
+        store->messageIndex().insert(m);
+    };
+    message(0, QStringLiteral("Can you come by?"), LedgerMessage::Direction::inbound);
+    message(60, QStringLiteral("Sure, which day suits you?"), LedgerMessage::Direction::outbound);
+    const QString rule = QStringLiteral("Prepare decision for your approval");
+    addJob(QStringLiteral("J1"), false, [&](Loop &loop) {
+        loop.conversationIDs = {thread};
+        loop.contact = QStringLiteral("Ann");
+        loop.action = rule;
+        loop.agentTask = rule;
+        loop.state = LoopState::waitingOnThem;
+    });
+    ContextFrame frame = readyFrame();
+    PlaybookRule playbook;
+    playbook.id = QStringLiteral("R1");
+    playbook.action = rule;
+    frame.playbook = Slot<QList<PlaybookRule>>{{playbook}, SlotSource::memory, 1.0, {}};
+    store->frames().insert(QStringLiteral("J1"), frame);
+
+    EngineParts parts = alertParts();
+    std::optional<Loop> told;
+    parts.agent = [&told](Loop loop, QString, Config, QString, QString, Harness::OnEvent) {
+        told = loop;
+        return Agent::Output{true, QStringLiteral("Drafted"), {}};
+    };
+    Engine engine(*store, &notices, false, parts);
+    engine.runAgent(QStringLiteral("J1"), QStringLiteral("claude"));
+    CorvickTest::runTask(engine.outstandingWorkDone());
+    ASSERT_TRUE(told && told->agentTask);
+    EXPECT_EQ(*told->agentTask,
+              QStringLiteral("Job J1: draft a follow-up to Ann. Your last message went out ") + Fmt::isoPlain(at(60)) +
+                  QStringLiteral(" and has no answer yet: \u201cSure, which day suits you?\u201d. Their "
+                                 "last message, of ") +
+                  Fmt::isoPlain(at(0)) + QStringLiteral(", is in the conversation below"));
+    ASSERT_TRUE(told->transcript);
+    EXPECT_TRUE(told->transcript->contains(QStringLiteral("Can you come by?")));
+    EXPECT_EQ(runsOf(QStringLiteral("J1")).value(0).task, *told->agentTask);
+}
+
 TEST_F(AgentJobTest, AWatchingWaitTurnsNewDraftsIntoLaterStepsAndTheJobWaits)
 {
     addJob(QStringLiteral("J1"));

@@ -501,10 +501,11 @@ TEST_F(TodayViewModelTest, OnlyTheLatestDigestTakesItsFingerprint)
     EXPECT_TRUE(model->digest().fingerprint.isEmpty());
     settle(*model);
     EXPECT_EQ(model->digest().fingerprint,
-              TodayView::briefingFingerprint(
-                  TodayBuilder::build(store->loops(), store->steps(), store->freshnessInUse(), store->heldSends(),
-                                      store->todayLastSeen(), kNow, TodayBuilder::screenLimit, store->projects(), kUTC),
-                  kNow));
+              TodayView::briefingFingerprint(TodayBuilder::build(store->loops(), store->steps(),
+                                                                 store->freshnessInUse(), store->heldSends(),
+                                                                 store->sendAttempts(), store->todayLastSeen(), kNow,
+                                                                 TodayBuilder::screenLimit, store->projects(), kUTC),
+                                             kNow));
     ASSERT_EQ(writer->pending.size(), 1);
     writer->deliver(0, "One draft and two jobs.");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->summarySentence().isEmpty(); }));

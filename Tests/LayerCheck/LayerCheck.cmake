@@ -5,7 +5,9 @@
 #   as `store`, or named after the store): it includes Store and says so, or works on records;
 # - the application's folders (Sources/Corvick, each UI area its own folder) keep their own order
 #   the same way, the screens reach the engine, the readers and the senders only through the
-#   interfaces the application implements, and the kit includes nothing of the application but itself;
+#   interfaces the application implements (the core's send path, the gateway's batch and its
+#   senders, included; a job's parties are edited through the job page's port, not by calling
+#   StoreParties), and the kit includes nothing of the application but itself;
 # - a package includes no other package than Foundation, and neither the core nor the application;
 #   Foundation includes no other package at all;
 # - the operating system's own headers (<unistd.h>, <sys/…>, <fcntl.h>, …) are included only in
@@ -61,6 +63,10 @@ place_layers(app_layer_
   "Platform" "Readers|Updates|OAuthLoopback" "Senders" "Engine" ${screen_layers} "CommandLine" "App")
 # Folders a screen never includes, though they sit below it.
 set(screens_never "Engine|Readers|Senders")
+# The core's send path, which a screen reaches only through its port (the engine sends).
+set(screens_never_core "Gateway/BatchApproval|Gateway/OutboundSender")
+# The store's edits a screen asks its port for: a job's parties.
+set(screens_never_call "StoreParties::(confirmParty|confirmPartiesIn|removeParty|setPartyRole|nameRecipient|linkParties)")
 # The kit links the core alone: of the application it includes only itself (the desktop's appearance
 # reaches it through the core's Appearance interface).
 
@@ -149,9 +155,19 @@ foreach(relative IN LISTS app_files)
     list(APPEND failures "Sources/Corvick/${relative}: the folder ${folder} has no place in the application's order")
     continue()
   endif()
+  if(folder MATCHES "^UI/")
+    file(STRINGS "${app}/${relative}" calls REGEX "${screens_never_call}[ \t]*\\(")
+    foreach(call IN LISTS calls)
+      string(STRIP "${call}" call)
+      list(APPEND failures "Sources/Corvick/${relative}: a screen edits the store itself (it asks its port): ${call}")
+    endforeach()
+  endif()
   include_lines("${app}/${relative}" lines)
   foreach(line IN LISTS lines)
     check_system_header(Corvick "${folder}" "${relative}" "${line}")
+    if(folder MATCHES "^UI/" AND line MATCHES "[\"<]CorvickCore/(${screens_never_core})\\.hpp")
+      list(APPEND failures "Sources/Corvick/${relative}: a screen includes the send path ${CMAKE_MATCH_1} (it sends through its port): ${line}")
+    endif()
     if(NOT line MATCHES "[\"<]Corvick/(UI/[^/]+|[^/]+)/")
       continue()
     endif()

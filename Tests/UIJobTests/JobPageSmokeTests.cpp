@@ -99,10 +99,15 @@ TEST_F(JobPageSmoke, WideAKeyboardArmsAndOnlyAClickSends)
     EXPECT_LT(bounds("cardEdit").x(), bounds("guideButton").x());
     EXPECT_LT(bounds("guideButton").right(), bounds("cardApprove").x());
     EXPECT_LT(bounds("cardApprove").top(), bounds("cardReject").bottom());
-    // The bubbles' one small corner is drawn as a shape.
+    // The bubble's one small corner is the top one on the speaker's side (theirs: the left).
     ASSERT_TRUE(findItem(root, "cardBubble"));
-    EXPECT_TRUE(findItem(root, "cardBubble")->inherits("QQuickShape"));
-    EXPECT_TRUE(findItem(root, "messageBubble_" + messageID)->inherits("QQuickShape"));
+    const QRect bubble = bounds("messageBubble_" + messageID).toRect();
+    ASSERT_FALSE(bubble.isEmpty());
+    const QImage frame = screen.capture();
+    const QColor fill = frame.pixelColor(bubble.left() + 6, bubble.center().y());
+    EXPECT_EQ(frame.pixelColor(bubble.left() + 2, bubble.top() + 2), fill);
+    EXPECT_NE(frame.pixelColor(bubble.right() - 2, bubble.top() + 2), fill);
+    EXPECT_NE(frame.pixelColor(bubble.left() + 2, bubble.bottom() - 2), fill);
 
     const QRectF idleMain = bounds("approveMain");
     ItemActions::shared().post(QStringLiteral("L1"), QStringLiteral("approve"));
@@ -433,6 +438,71 @@ TEST_F(JobPageSmoke, ALongConversationBuildsTheNewestRowsOnly)
     EXPECT_EQ(page->conversation()->rowCount(), 20);
     EXPECT_EQ(screen.find(QStringLiteral("conversationList"))->property("count").toInt(), 20);
     EXPECT_EQ(page->conversation()->earlierText(), "Show 49981 earlier messages");
+}
+
+// A job opens at its newest message with the card below it, as a chat does; while the owner is at
+// the end a shorter view and a new message keep the newest in view; scrolled back to read, a check that brings a
+// message leaves the view where the owner reads; back at the end, the view follows again.
+TEST_F(JobPageSmoke, TheConversationOpensAtTheNewestAndStaysWhereTheOwnerReads)
+{
+    int count = 0;
+    const auto arrive = [&] {
+        LedgerMessage message;
+        message.conversationID = QStringLiteral("c1");
+        // After the planted message, before the clock's now.
+        message.at = at(1).addMSecs(100 + count);
+        message.name = QStringLiteral("Ann");
+        message.handle = kAnn;
+        message.text = QStringLiteral("Could you also look at the tap in unit ") + QString::number(count) + "?";
+        message.source = Source::quo;
+        message.id = QStringLiteral("m") + QString::number(count);
+        ++count;
+        store->messageIndex().insert(message);
+        return message.id;
+    };
+    QString newest;
+    for (int i = 0; i < 14; ++i)
+        newest = arrive();
+    load(1440);
+    QQuickItem *list = screen.find(QStringLiteral("conversationList"));
+    ASSERT_TRUE(list);
+    const auto inView = [&](const QString &id) {
+        const QRectF row = bounds("message_" + id);
+        const QRectF view = bounds("conversationList");
+        return !row.isEmpty() && row.top() >= view.top() && row.bottom() <= view.bottom();
+    };
+    const auto still = [&] { return !list->property("moving").toBool(); };
+    EXPECT_TRUE(screen.waitUntil([&] { return visible("approvalCard") && inView(newest); }));
+    screen.grab(QStringLiteral("job-opens-at-newest"));
+    // A shorter view (a smaller window, a taller card below) keeps the newest message in sight.
+    root->setHeight(640);
+    EXPECT_TRUE(screen.waitUntil([&] { return bounds("conversationList").height() < 400 && inView(newest); }))
+        << bounds("conversationList").height();
+
+    newest = arrive();
+    page->refresh();
+    EXPECT_TRUE(screen.waitUntil([&] { return inView(newest); })) << "at the end, a new message comes into view";
+
+    screen.wheel(list, 3);
+    ASSERT_TRUE(screen.waitUntil([&] { return still() && !inView(newest); }));
+    screen.waitForFrame();
+    const qreal reading = list->property("contentY").toReal();
+    const QString later = arrive();
+    page->refresh();
+    ASSERT_TRUE(screen.waitUntil([&] { return page->conversation()->shownRows().last().id == later; }));
+    screen.waitForFrame();
+    EXPECT_EQ(list->property("contentY").toReal(), reading) << "scrolled back, the view stays where the owner reads";
+    EXPECT_FALSE(inView(later));
+
+    for (int turn = 0; turn < 10 && !list->property("atYEnd").toBool(); ++turn) {
+        screen.wheel(list, -3);
+        screen.waitForFrame();
+        ASSERT_TRUE(screen.waitUntil(still));
+    }
+    ASSERT_TRUE(screen.waitUntil([&] { return inView(later); }));
+    const QString last = arrive();
+    page->refresh();
+    EXPECT_TRUE(screen.waitUntil([&] { return inView(last); })) << "back at the end, the view follows again";
 }
 
 TEST_F(JobPageSmoke, AOneMebibyteBodyLoads)

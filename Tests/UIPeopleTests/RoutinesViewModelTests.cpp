@@ -4,6 +4,7 @@
 #include "Corvick/UI/Routines/RoutinesViewModel.hpp"
 
 #include "CorvickCore/People/FeatureModel.hpp"
+#include "GatewayRoutines.hpp"
 #include "HeldSendTestSupport.hpp"
 
 #include <QAbstractItemModelTester>
@@ -22,7 +23,6 @@ class RoutinesPage : public HeldSendFixture
 public:
     std::unique_ptr<FeatureModel> features;
     BatchApprovals approvals;
-    int arms = 0;
 
     std::unique_ptr<RoutinesViewModel> page()
     {
@@ -30,9 +30,10 @@ public:
             features = std::make_unique<FeatureModel>(*store);
         RoutinesViewModel::Options options;
         options.zone = kNewYork;
-        options.gateway = [this]() -> Gateway & { return *gateway; };
-        options.sender = [this] { return std::static_pointer_cast<OutboundSender>(sender); };
-        options.armScheduledRelease = [this] { ++arms; };
+        auto actions = std::make_shared<CorvickTest::GatewayRoutines>();
+        actions->gateway = [this]() -> Gateway & { return *gateway; };
+        actions->sender = sender;
+        options.actions = actions;
         return std::make_unique<RoutinesViewModel>(*features, *store, approvals, options);
     }
     bool settled(const QString &group)

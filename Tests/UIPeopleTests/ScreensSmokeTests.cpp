@@ -10,6 +10,7 @@
 #include "CorvickCore/Gateway/Gateway.hpp"
 #include "CorvickCore/People/FeatureModel.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "GatewayRoutines.hpp"
 #include "PeopleWorld.hpp"
 #include "TestSupport/Screen/ScreenHarness.hpp"
 
@@ -218,7 +219,9 @@ TEST_F(ScreensSmoke, RoutinesAndLearned)
     gateway = std::make_unique<Gateway>(*store);
     Routines::RoutinesViewModel::Options options;
     options.zone = kZone;
-    options.gateway = [this]() -> Gateway & { return *gateway; };
+    auto actions = std::make_shared<CorvickTest::GatewayRoutines>();
+    actions->gateway = [this]() -> Gateway & { return *gateway; };
+    options.actions = actions;
     auto *owned = new Routines::RoutinesViewModel(*features, *store, approvals, options);
     vmHolder.reset(owned);
     Routines::RoutinesViewModel &routines = *owned;

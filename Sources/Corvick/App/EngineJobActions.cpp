@@ -96,4 +96,30 @@ void EngineJobActions::markReconciled(const QString &stepID, bool sent)
     m_engine.gateway().markReconciled(stepID, sent, std::nullopt);
 }
 
+void EngineJobActions::confirmParty(const QString &loopID, const QString &partyID)
+{
+    StoreParties::confirmParty(m_engine.store(), loopID, partyID);
+}
+
+void EngineJobActions::removeParty(const QString &loopID, const QString &partyID)
+{
+    StoreParties::removeParty(m_engine.store(), loopID, partyID);
+}
+
+void EngineJobActions::setPartyRole(const QString &loopID, const QString &partyID, Relationship::Role role)
+{
+    StoreParties::setPartyRole(m_engine.store(), loopID, partyID, role);
+}
+
+void EngineJobActions::confirmPartiesIn(const QString &loopID, const QString &conversationID)
+{
+    StoreParties::confirmPartiesIn(m_engine.store(), loopID, conversationID);
+}
+
+std::optional<StoreParties::RecipientRefusal> EngineJobActions::nameRecipient(const QString &loopID,
+                                                                              const QString &address)
+{
+    return StoreParties::nameRecipient(m_engine.store(), loopID, address);
+}
+
 } // namespace Corvick

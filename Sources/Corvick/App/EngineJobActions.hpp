@@ -31,6 +31,12 @@ public:
     QCoro::Task<void> openMailDraft(QString stepID, QString text, QString to, Approval approval) override;
     QCoro::Task<void> reconcile(QString stepID) override;
     void markReconciled(const QString &stepID, bool sent) override;
+    void confirmParty(const QString &loopID, const QString &partyID) override;
+    void removeParty(const QString &loopID, const QString &partyID) override;
+    void setPartyRole(const QString &loopID, const QString &partyID, Relationship::Role role) override;
+    void confirmPartiesIn(const QString &loopID, const QString &conversationID) override;
+    [[nodiscard]] std::optional<StoreParties::RecipientRefusal> nameRecipient(const QString &loopID,
+                                                                              const QString &address) override;
 };
 
 } // namespace Corvick

@@ -3,6 +3,7 @@
 #include "Corvick/App/Screens.hpp"
 
 #include "Corvick/App/EngineJobActions.hpp"
+#include "Corvick/App/EngineRoutineActions.hpp"
 #include "Corvick/App/LiveSetup.hpp"
 #include "Corvick/Engine/Engine.hpp"
 #include "Corvick/UI/AllJobs/AllJobsViewModel.hpp"
@@ -147,11 +148,8 @@ QObject *makeProject(const ScreenServices &services, MainWindowModel &shell, con
 QObject *makeRoutines(const ScreenServices &services, MainWindowModel &shell)
 {
     Routines::RoutinesViewModel::Options options;
-    if (Engine *engine = services.engine) {
-        options.gateway = [engine]() -> Gateway & { return engine->gateway(); };
-        options.sender = [engine] { return engine->appSenders(); };
-        options.armScheduledRelease = [engine] { engine->armScheduledRelease(); };
-    }
+    if (Engine *engine = services.engine)
+        options.actions = std::make_shared<EngineRoutineActions>(*engine);
     return new Routines::RoutinesViewModel(*services.features, services.store, *services.approvals, std::move(options),
                                            &shell);
 }

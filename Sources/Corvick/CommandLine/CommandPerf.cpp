@@ -112,7 +112,7 @@ QCoro::Task<int> runPerfCommand(CommandContext &context)
     const QTimeZone zone = QTimeZone::systemTimeZone();
     context.print(line("TodayBuilder.build", perRepetition(20, [&] {
                            keep(TodayBuilder::build(store.loops(), store.steps(), store.freshness(), store.heldSends(),
-                                                    store.todayLastSeen(), store.clock().now(),
+                                                    store.sendAttempts(), store.todayLastSeen(), store.clock().now(),
                                                     TodayBuilder::screenLimit, store.projects(), zone));
                        })));
     context.print(line("store.config (disk read)", perRepetition(200, [&] { keep(store.config()); })));

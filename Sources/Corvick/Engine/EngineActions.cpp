@@ -111,7 +111,7 @@ QCoro::Task<void> Engine::copyAndOpen(QString stepID, QString text, Approval app
             break;
         }
     }
-    if (!found || (found->channel != Channel::slack && found->channel != Channel::basecamp))
+    if (!found || !traits(found->channel).answeredInItsApp)
         throw CorvickError(QStringLiteral("Review this draft again."));
     const Step step = *found;
     if (!approval.payloadHash || *approval.payloadHash != requestFor(step, QStringLiteral("send")).hash())

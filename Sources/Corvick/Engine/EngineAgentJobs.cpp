@@ -192,15 +192,16 @@ std::optional<Engine::AgentJobStart> Engine::startAgentJobRun(const QString &loo
                                                               const ContextFrame &frame)
 {
     const QDateTime start = m_store.clock().now();
-    const AgentBrief brief =
-        AgentBrief::make(frame, m_store.loops().at(*m_store.index(loopID)), m_store.projects(), m_store.memory());
+    const QList<LedgerMessage> ledger = StoreLedger::ledger(m_store, m_store.loops().at(*m_store.index(loopID)));
+    const AgentBrief brief = AgentBrief::make(frame, m_store.loops().at(*m_store.index(loopID)), m_store.projects(),
+                                              m_store.memory(), ledger);
     AgentJobs::markStarted(m_store, loopID, runner, start);
     const Loop started = m_store.loops().at(*m_store.index(loopID));
 
     AgentJobStart begun;
     begun.job = started;
     begun.job.agentTask = brief.task;
-    begun.job.transcript = LoopLedger::render(StoreLedger::ledger(m_store, started));
+    begun.job.transcript = LoopLedger::render(ledger);
     begun.config = m_store.config();
     const QList<Conversation> conversations = agentConversations(m_store, begun.job);
     // A typed task the owner routed to one person: the run is told that conversation, as a reply

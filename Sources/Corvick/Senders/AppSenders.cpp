@@ -3,7 +3,6 @@
 
 #include "CorvickCore/Gateway/ApprovalGate.hpp"
 #include "CorvickCore/Gateway/SendRoute.hpp"
-#include "CorvickCore/SourceConnector/BasecampWeb.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/OffMain.hpp"
 
@@ -73,11 +72,12 @@ std::optional<QUrl> AppSenders::openableURL(const SendRequest &request) const
     if (!url.isValid() || url.scheme().isEmpty())
         return std::nullopt;
     // Only the job's own application: a Slack link, or a page of Basecamp's web host.
-    if (step.channel == Channel::slack && url.scheme() == u"slack")
-        return url;
-    if (step.channel == Channel::basecamp && url.scheme() == u"https" && url.host() == BasecampWeb::host)
-        return url;
-    return std::nullopt;
+    const ChannelTraits &channel = traits(step.channel);
+    if (!channel.answeredInItsApp || url.scheme() != QStringView(channel.linkScheme))
+        return std::nullopt;
+    if (*channel.linkHost != u'\0' && url.host() != QStringView(channel.linkHost))
+        return std::nullopt;
+    return url;
 }
 
 QCoro::Task<SendAttempt> AppSenders::send(SendRequest request, std::shared_ptr<GatewayToken> token)

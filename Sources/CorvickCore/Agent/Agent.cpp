@@ -137,8 +137,9 @@ const QString &schema()
         QStringLiteral(R"({"type":"object","properties":{"completed":{"type":"boolean"},"summary":{"type":"string"},)"
                        R"("steps":{"type":"array","items":{"type":"object","properties":{"key":{"type":"string"},)"
                        R"("kind":{"type":"string","enum":["draft","result","question"]},)"
-                       R"("channel":{"type":["string","null"],"enum":["text","email","slack","basecamp",null]},)"
-                       R"("from":{"type":["string","null"]},"to":{"type":"array","items":{"type":"string"}},)"
+                       R"("channel":{"type":["string","null"],"enum":[")") +
+        sendingWords().join(QStringLiteral(R"(",")")) +
+        QStringLiteral(R"(",null]},"from":{"type":["string","null"]},"to":{"type":"array","items":{"type":"string"}},)"
                        R"("conversation_id":{"type":["string","null"]},"subject":{"type":["string","null"]},)"
                        R"("body":{"type":"string"},"depends_on":{"type":"array","items":{"type":"string"}},)"
                        R"("why":{"type":"string"}},"required":["key","kind","channel","from","to","conversation_id",)"
@@ -226,9 +227,11 @@ QString prompt(const Loop &loop, const QString &context)
                 "sentences (names, numbers, where you found them).\n- steps: ordered draft, result or question "
                 "steps. Give each a unique key and depends_on keys. Dependencies may reference only draft steps, "
                 "which finish when sent. If a question or result needs review first, return it alone and wait for "
-                "the next run.\n- Drafts require channel (text/email/slack/basecamp), from (the exact configured "
-                "account or line), to (endpoints), and conversation_id.\n- Never guess a sender or destination. "
-                "Return a question when either is missing. Results and questions send nothing.");
+                "the next run.\n- Drafts require channel (") +
+            sendingWords().join(u'/') +
+            QStringLiteral("), from (the exact configured account or line), to (endpoints), and conversation_id.\n- "
+                           "Never guess a sender or destination. "
+                           "Return a question when either is missing. Results and questions send nothing.");
     return text;
 }
 

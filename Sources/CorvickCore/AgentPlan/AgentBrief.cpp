@@ -4,6 +4,7 @@
 
 #include "CorvickCore/Context/ContextFrames.hpp"
 #include "CorvickCore/Domain/Endpoint.hpp"
+#include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Support/StoreJson.hpp"
 
@@ -113,7 +114,46 @@ QStringList recipients(const ContextFrame &frame, const Loop &loop, const QList<
     return cleaned;
 }
 
-QString taskOf(const ContextFrame &approved, const Loop &loop)
+// What the job's conversation needs next, read from its ledger: the reply to their last message, or,
+// when the last word went out from here, a follow-up to it. Their words reach the run only inside
+// the conversation it is shown, fenced as other people's text, so the task names their message by
+// its time; the owner's own message is quoted.
+struct NextInConversation
+{
+    QString task;
+    bool followUp = false;
+};
+
+std::optional<NextInConversation> nextInConversation(const Loop &loop, const QList<LedgerMessage> &ledger)
+{
+    qsizetype ours = -1;
+    qsizetype theirs = -1;
+    for (qsizetype i = 0; i < ledger.size(); ++i)
+        (ledger.at(i).direction == LedgerMessage::Direction::outbound ? ours : theirs) = i;
+    if (ours < 0 && theirs < 0)
+        return std::nullopt;
+    QString name = loop.contact;
+    if (Text::isBlank(name) && theirs >= 0)
+        name = ledger.at(theirs).name;
+    if (Text::isBlank(name))
+        name = QStringLiteral("them");
+    const QString job = Text::isBlank(loop.title) ? QString() : loop.title + QStringLiteral(": ");
+    if (theirs > ours)
+        return NextInConversation{
+            job + QStringLiteral("draft the reply to ") + name + QStringLiteral("\u2019s last message, of ") +
+                Fmt::isoPlain(ledger.at(theirs).at) + QStringLiteral(", in the conversation below"),
+            false};
+    const LedgerMessage &sent = ledger.at(ours);
+    QString task = job + QStringLiteral("draft a follow-up to ") + name +
+                   QStringLiteral(". Your last message went out ") + Fmt::isoPlain(sent.at) +
+                   QStringLiteral(" and has no answer yet: \u201c") + sent.text.simplified() + QStringLiteral("\u201d");
+    if (theirs >= 0)
+        task += QStringLiteral(". Their last message, of ") + Fmt::isoPlain(ledger.at(theirs).at) +
+                QStringLiteral(", is in the conversation below");
+    return NextInConversation{task, true};
+}
+
+QString taskOf(const ContextFrame &approved, const Loop &loop, const QList<LedgerMessage> &ledger)
 {
     if (loop.origin == LoopOrigin::composer)
         return loop.agentTask ? *loop.agentTask : loop.action.isEmpty() ? loop.title : loop.action;
@@ -126,9 +166,15 @@ QString taskOf(const ContextFrame &approved, const Loop &loop)
     else
         task = loop.agentTask.value_or(loop.title);
     // A playbook rule's action says how a kind of request is handled, in the same words for every
-    // job it covers ("Prepare decision for your approval"), and the job takes it as its action: on
-    // its own it names no job, so the job's title says which one it is.
-    if (playbook && task == approved.playbook->value.first().action && !Text::isBlank(loop.title))
+    // job it covers ("Prepare decision for your approval"), and the job takes it as its action; a
+    // job's title only names it. Neither says what to do now: the conversation does. Once the last
+    // word went out from here, the task read from their message was for that reply: what is left is
+    // a follow-up. The rule itself reaches the run with the approved context.
+    const bool ruleWords = playbook && task == approved.playbook->value.first().action;
+    if (const std::optional<NextInConversation> next = nextInConversation(loop, ledger))
+        if (next->followUp || ruleWords || Text::isBlank(task) || task == loop.title)
+            return next->task;
+    if (ruleWords && !Text::isBlank(loop.title))
         return loop.title + QStringLiteral(": ") + task;
     return task;
 }
@@ -136,7 +182,7 @@ QString taskOf(const ContextFrame &approved, const Loop &loop)
 } // namespace
 
 AgentBrief AgentBrief::make(const ContextFrame &frame, const Loop &loop, const ProjectIndex &projects,
-                            const QList<MemoryFact> &memory)
+                            const QList<MemoryFact> &memory, const QList<LedgerMessage> &ledger)
 {
     const ContextFrame approved = ContextFrames::approvedOnly(frame);
     std::optional<QString> projectID = loop.projectID;
@@ -175,7 +221,7 @@ AgentBrief AgentBrief::make(const ContextFrame &frame, const Loop &loop, const P
     }
 
     AgentBrief brief;
-    brief.task = taskOf(approved, loop);
+    brief.task = taskOf(approved, loop, ledger);
     brief.allowedRecipients = recipients(frame, loop, kept);
     QString floor = QStringLiteral("Approval required");
     if (frame.firstContact)

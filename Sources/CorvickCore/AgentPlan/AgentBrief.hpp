@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CorvickCore/Domain/Context.hpp"
+#include "CorvickCore/Domain/LedgerMessage.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Domain/People.hpp"
 
@@ -19,9 +20,10 @@ struct AgentBrief
     // Sorted by UTF-8 bytes, each once, none empty.
     QStringList allowedRecipients;
 
-    // Reads only and never fails.
+    // Reads only and never fails. `ledger` is the job's ledger in ledger order: a job with nothing
+    // more to go on than a rule's words or its own title is given what its conversation needs next.
     [[nodiscard]] static AgentBrief make(const ContextFrame &frame, const Loop &loop, const ProjectIndex &projects,
-                                         const QList<MemoryFact> &memory);
+                                         const QList<MemoryFact> &memory, const QList<LedgerMessage> &ledger);
 };
 
 } // namespace Corvick

@@ -32,9 +32,9 @@ QJsonArray loopsJson(const QList<Loop> &loops)
 
 QJsonObject todayJson(const Store &store, const QDateTime &now)
 {
-    const TodayDigest digest =
-        TodayBuilder::build(store.loops(), store.steps(), store.freshness(), store.heldSends(), store.todayLastSeen(),
-                            now, 3, store.projects(), QTimeZone::systemTimeZone(), TodayBuilder::Fingerprint::skipped);
+    const TodayDigest digest = TodayBuilder::build(
+        store.loops(), store.steps(), store.freshness(), store.heldSends(), store.sendAttempts(), store.todayLastSeen(),
+        now, 3, store.projects(), QTimeZone::systemTimeZone(), TodayBuilder::Fingerprint::skipped);
     QJsonObject sections;
     for (auto it = digest.sections.begin(); it != digest.sections.end(); ++it)
         sections.insert(it.key(), QJsonObject{{QStringLiteral("jobs"), loopsJson(it.value().items)},

@@ -274,10 +274,16 @@ QStringList ContextQuestions::questionSuggestions(const Store &store, SlotName s
 
 ContextFrame ContextQuestions::enforceContext(Store &store, const ContextFrame &resolved, const QString &loopID)
 {
-    const ContextFrame frame = settled(store, resolved, loopID);
+    ContextFrame frame = settled(store, resolved, loopID);
+    enforceSettled(store, frame, loopID);
+    return frame;
+}
+
+void ContextQuestions::enforceSettled(Store &store, const ContextFrame &frame, const QString &loopID)
+{
     const std::optional<qsizetype> at = store.index(loopID);
     if (!at)
-        return frame;
+        return;
     const QDateTime now = store.clock().now();
     store.frames().insert(loopID, frame);
 
@@ -292,18 +298,18 @@ ContextFrame ContextQuestions::enforceContext(Store &store, const ContextFrame &
     const QString contact = store.loops().at(*at).contact;
     if (gaps.isEmpty()) {
         if (composer)
-            return frame;
+            return;
         for (const Step &step : store.steps())
             if (step.loopID == loopID && StepLifecycle::status(step) == StepStatus::doneByYou)
-                return frame;
+                return;
         if (!approved.playbook || approved.playbook->value.isEmpty())
-            return frame;
+            return;
         const QString action = approved.playbook->value.first().action;
         store.editLoop(*at, [&](Loop &loop) {
             loop.action = action;
             loop.agentTask = action;
         });
-        return frame;
+        return;
     }
 
     const SlotName slot = gaps.contains(SlotName::decisionOwner) ? SlotName::decisionOwner : gaps.first();
@@ -318,7 +324,7 @@ ContextFrame ContextQuestions::enforceContext(Store &store, const ContextFrame &
         if (known) {
             store.frames().remove(loopID);
             store.editLoop(*at, [&](Loop &edited) { edited.nextCheckAt = now; });
-            return frame;
+            return;
         }
     }
 
@@ -357,7 +363,6 @@ ContextFrame ContextQuestions::enforceContext(Store &store, const ContextFrame &
         store.appendStep(step);
     }
     store.editLoop(*at, [&](Loop &edited) { LoopLifecycle::transition(edited, LoopState::needsInput, now); });
-    return frame;
 }
 
 void ContextQuestions::answer(Store &store, const QString &questionStepID, const QByteArray &value,

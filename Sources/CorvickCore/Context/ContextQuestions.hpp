@@ -21,6 +21,8 @@ namespace ContextQuestions {
 // not exist is ignored. The frame kept is the settled one (below), which it gives back, so that
 // a caller that goes on with it does not settle it again. Does not save.
 ContextFrame enforceContext(Store &store, const ContextFrame &frame, const QString &loopID);
+// The same with a frame already settled for the job (`settled` below), kept as it is.
+void enforceSettled(Store &store, const ContextFrame &frame, const QString &loopID);
 
 // Records the owner's answer (the JSON text of the slot's value) for the job that asked and, given
 // one of the question's scopes, as an approved fact there: every equivalent question in that scope

@@ -11,11 +11,11 @@ namespace {
 // In case order, `none` (the empty word) last; its size is the rows written here, so a channel
 // without one fails to build.
 constexpr auto table = std::to_array<ChannelTraits>({
-    {u"text", false, u"", u"Text"},
-    {u"email", false, u"", u"Email"},
-    {u"slack", true, u"Slack", u""},
-    {u"basecamp", true, u"Basecamp", u""},
-    {u"", false, u"", u""},
+    {u"text", false, u"", u"Text", u"text", u"a", u"", u""},
+    {u"email", false, u"", u"Email", u"email", u"an", u"", u""},
+    {u"slack", true, u"Slack", u"Slack reply", u"Slack message", u"a", u"slack", u""},
+    {u"basecamp", true, u"Basecamp", u"Basecamp reply", u"Basecamp reply", u"a", u"https", u"3.basecamp.com"},
+    {u"", false, u"", u"", u"", u"", u"", u""},
 });
 static_assert(table.size() == std::size_t(Channel::none) + 1, "one row for each channel");
 
@@ -32,6 +32,34 @@ constexpr std::array<const char16_t *, table.size()> channelWords = words();
 const ChannelTraits &traits(Channel channel)
 {
     return table[std::size_t(channel)];
+}
+
+Channel namedAs(Channel channel)
+{
+    return channel == Channel::none ? Channel::text : channel;
+}
+
+QString aMessage(Channel channel)
+{
+    const ChannelTraits &row = traits(namedAs(channel));
+    return QString::fromUtf16(row.article) + QLatin1Char(' ') + QString::fromUtf16(row.noun);
+}
+
+QString messageHeading(Channel channel)
+{
+    QString noun = QString::fromUtf16(traits(namedAs(channel)).noun);
+    noun[0] = noun[0].toUpper();
+    return noun;
+}
+
+QStringList sendingWords()
+{
+    QStringList out;
+    for (const ChannelTraits &row : table) {
+        if (row.word[0] != u'\0')
+            out.append(QString::fromUtf16(row.word));
+    }
+    return out;
 }
 
 QString toWord(Channel channel)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <optional>
@@ -17,7 +18,8 @@ enum class Channel {
     none,     // sends on nothing (a question, a result, a wait); stored as an empty word
 };
 
-// What a channel means to the rest of the program, one row per channel (Channel.cpp).
+// What a channel means to the rest of the program, one row per channel (Channel.cpp): the one place
+// its words for the owner, its app and its links are spelled.
 struct ChannelTraits
 {
     const char16_t *word; // stored in records; empty for `none`
@@ -26,10 +28,27 @@ struct ChannelTraits
     bool answeredInItsApp;
     // The app's name, for a channel answered in it ("Slack"); empty otherwise.
     const char16_t *appName;
-    // How a draft on it is named: "Text", "Email"; empty for a channel answered in its app.
+    // How a draft on it is named: "Text", "Email", "Slack reply".
     const char16_t *draftWord;
+    // One message on it, as a sentence names it ("text", "Slack message"), and the article before it.
+    const char16_t *noun;
+    const char16_t *article;
+    // The links a job on it may be opened with, for a channel answered in its app: their scheme,
+    // and the one host they must name (empty when any).
+    const char16_t *linkScheme;
+    const char16_t *linkHost;
 };
 [[nodiscard]] const ChannelTraits &traits(Channel channel);
+
+// The channel whose words name a step on `channel`: its own, and a text's for a step that sends on
+// nothing (a result or a question, where a channel is named at all).
+[[nodiscard]] Channel namedAs(Channel channel);
+// "a text", "an email", "a Slack message": one message on the channel, as a sentence names it.
+[[nodiscard]] QString aMessage(Channel channel);
+// "Text", "Email", "Slack message": the same at the start of a heading.
+[[nodiscard]] QString messageHeading(Channel channel);
+// The words of the channels a step can send on, in the table's order ("text", "email", …).
+[[nodiscard]] QStringList sendingWords();
 
 // The stored word; `none` gives the empty text.
 [[nodiscard]] QString toWord(Channel channel);

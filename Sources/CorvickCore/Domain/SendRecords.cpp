@@ -136,6 +136,15 @@ QJsonObject SendAttempt::toJson() const
     return object;
 }
 
+QSet<QString> unsettledSteps(const QList<SendAttempt> &attempts)
+{
+    QSet<QString> steps;
+    for (const SendAttempt &attempt : attempts)
+        if (attempt.unsettled())
+            steps.insert(attempt.stepID);
+    return steps;
+}
+
 SendAttempt SendAttempt::fromJson(const QJsonObject &object)
 {
     SendAttempt attempt;

@@ -1,5 +1,5 @@
 // What the send path leaves behind: send requests and attempts, the owner's approvals, held and
-// scheduled sends, and the health of each collection source.
+// scheduled sends, the evening batch's groups and results, and the health of each collection source.
 #pragma once
 
 #include "CorvickCore/Domain/Step.hpp"
@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <optional>
 #include <tuple>
@@ -79,9 +80,16 @@ struct SendAttempt
     [[nodiscard]] static SendAttempt make(QString stepID, qint64 revision, std::optional<QString> providerID,
                                           Outcome outcome = Outcome::accepted, std::optional<QString> error = {});
 
+    // The message may have left and the owner has not said whether it did.
+    [[nodiscard]] bool unsettled() const { return outcome == Outcome::unknown && !reconciledAt; }
+
     [[nodiscard]] QJsonObject toJson() const;
     [[nodiscard]] static SendAttempt fromJson(const QJsonObject &object);
 };
+
+// The steps an unsettled attempt sent: not ready to approve until the owner says whether they went
+// out.
+[[nodiscard]] QSet<QString> unsettledSteps(const QList<SendAttempt> &attempts);
 
 // Thrown when a send did not end in acceptance; its text is the description, unchanged.
 class SendFailure : public Error
@@ -169,6 +177,22 @@ struct SourceFreshness
     [[nodiscard]] QJsonObject toJson() const;
     [[nodiscard]] static SourceFreshness fromJson(const QJsonObject &object);
     friend bool operator==(const SourceFreshness &, const SourceFreshness &) = default;
+};
+
+// The batchable drafts of one routine ("manual" for drafts no routine governs), in store order.
+struct BatchGroup
+{
+    QString id;
+    QList<Step> steps;
+};
+
+// One requested step of a batch: sent when `error` is absent.
+struct BatchResult
+{
+    QString stepID;
+    std::optional<QString> error;
+
+    friend bool operator==(const BatchResult &, const BatchResult &) = default;
 };
 
 } // namespace Corvick

@@ -89,18 +89,12 @@ bool Step::completesDependency() const
 bool Step::validRecipient(const Step &step)
 {
     const QString recipient = Text::trimSpacesAndTabs(step.to);
-    switch (step.channel) {
-    case Channel::slack:
-    case Channel::basecamp:
-        if (recipient.isEmpty() || !step.conversationID)
-            return false;
-        return step.conversationID->startsWith(toWord(step.channel) + QLatin1Char(':'));
-    case Channel::email:
+    // A reply answered in its app goes to the app's own conversation ("slack:…").
+    if (traits(step.channel).answeredInItsApp)
+        return !recipient.isEmpty() && step.conversationID &&
+               step.conversationID->startsWith(toWord(step.channel) + QLatin1Char(':'));
+    if (step.channel == Channel::email)
         return emailPattern().match(recipient).hasMatch();
-    case Channel::text:
-    case Channel::none:
-        break;
-    }
     return phonePattern().match(recipient).hasMatch() && phoneKey(recipient).has_value();
 }
 

@@ -231,8 +231,8 @@ private:
         const qsizetype count = m_own.size();
         for (qsizetype i = 0; i < count; ++i) {
             const Step &opened = step(m_own.at(i));
-            if (StepLifecycle::status(opened) != StepStatus::opened ||
-                (opened.channel != Channel::slack && opened.channel != Channel::basecamp) || !opened.conversationID)
+            if (StepLifecycle::status(opened) != StepStatus::opened || !traits(opened.channel).answeredInItsApp ||
+                !opened.conversationID)
                 continue;
             if (!messages)
                 messages = m_store.messageIndex().messages(ids, m_loop.createdAt);

@@ -30,6 +30,14 @@ Shown Shown::of(const Step &step)
     return {step.id, step.revision, SendRequest{step, QStringLiteral("send"), std::nullopt, std::nullopt}.hash()};
 }
 
+QList<Shown> Shown::of(const QList<Step> &steps)
+{
+    QList<Shown> shown;
+    for (const Step &step : steps)
+        shown.append(of(step));
+    return shown;
+}
+
 QList<BatchGroup> batchGroups(Gateway &gateway)
 {
     const Store &store = gateway.store();

@@ -2,6 +2,7 @@
 // approved together. Each step still goes through the gateway with its own approval binding.
 #pragma once
 
+#include "CorvickCore/Domain/SendRecords.hpp"
 #include "CorvickCore/Domain/Step.hpp"
 #include "CorvickCore/Gateway/OutboundSender.hpp"
 
@@ -16,22 +17,6 @@ namespace Corvick {
 
 class Gateway;
 
-// The batchable drafts of one routine ("manual" for drafts no routine governs), in store order.
-struct BatchGroup
-{
-    QString id;
-    QList<Step> steps;
-};
-
-// One requested step of a batch: sent when `error` is absent.
-struct BatchResult
-{
-    QString stepID;
-    std::optional<QString> error;
-
-    friend bool operator==(const BatchResult &, const BatchResult &) = default;
-};
-
 namespace BatchApproval {
 
 // What the owner was shown of one draft: the batch sends it only while the stored step still has
@@ -44,6 +29,8 @@ struct Shown
 
     // The revision and "send" payload hash of the step as it is now.
     [[nodiscard]] static Shown of(const Step &step);
+    // The same of each step, in order.
+    [[nodiscard]] static QList<Shown> of(const QList<Step> &steps);
 };
 
 // The groups of pending or failed drafts the gateway's preview rates batchable, sorted by routine

@@ -9,7 +9,7 @@ QString title(const Step &step)
     if (step.title)
         return *step.title;
     if (step.kind == StepKind::draft && StepLifecycle::status(step) != StepStatus::later) {
-        const ChannelTraits &channel = traits(step.channel == Channel::none ? Channel::text : step.channel);
+        const ChannelTraits &channel = traits(namedAs(step.channel));
         if (channel.answeredInItsApp)
             return QStringLiteral("Reply in ") + QString::fromUtf16(channel.appName);
         const QString word = QString::fromUtf16(channel.draftWord);

@@ -30,9 +30,11 @@ struct Checked
     std::optional<QString> refusal;
 };
 // Its config.json names programs run as the user, so the folder must be the user's own and no one
-// else may be able to change it: no group or world write on it, no link on the way to it that
-// another user owns, and no folder above it that another user owns or that others can write
-// without the sticky bit. A folder that does not exist yet is judged by the parents it would get.
+// else may be able to change it, as Foundation::PathTrust walks it (one rule with the programs it
+// runs): no write on it by others (group write counts when the group has another member), no link
+// on the way to it that another user owns, and no folder above it that another user owns or that
+// others can write without the sticky bit. A folder that does not exist yet is judged by the
+// parents it would get.
 // A name still starting with "~" (another user's "~name") is refused rather than made a folder
 // called "~name".
 [[nodiscard]] Checked check(const QString &folder);

@@ -25,13 +25,14 @@ QList<Loop> AllLoopsQuery::select(const QList<Loop> &loops, const QList<Step> &s
                                   const QList<SourceFreshness> &freshness, const QDateTime &now,
                                   const QTimeZone &zone) const
 {
-    return TodayBuilder::allLoops(loops, steps, freshness, {}, std::nullopt, *this, now, ProjectIndex(), zone);
+    return TodayBuilder::allLoops(loops, steps, freshness, {}, {}, std::nullopt, *this, now, ProjectIndex(), zone);
 }
 
 QList<Loop> TodayBuilder::allLoops(const QList<Loop> &loops, const QList<Step> &steps,
                                    const QList<SourceFreshness> &freshness, const QList<HeldSend> &heldSends,
-                                   const std::optional<QDateTime> &lastSeenAt, const AllLoopsQuery &filter,
-                                   const QDateTime &now, const ProjectIndex &projects, const QTimeZone &zone)
+                                   const QList<SendAttempt> &sendAttempts, const std::optional<QDateTime> &lastSeenAt,
+                                   const AllLoopsQuery &filter, const QDateTime &now, const ProjectIndex &projects,
+                                   const QTimeZone &zone)
 {
     const auto narrowed = [&](const QList<Loop> &list) {
         QList<Loop> kept;
@@ -43,7 +44,8 @@ QList<Loop> TodayBuilder::allLoops(const QList<Loop> &loops, const QList<Step> &
     };
     if (filter.todaySection.isEmpty())
         return narrowed(loops);
-    const TodayDigest digest = build(loops, steps, freshness, heldSends, lastSeenAt, now, everything, projects, zone);
+    const TodayDigest digest =
+        build(loops, steps, freshness, heldSends, sendAttempts, lastSeenAt, now, everything, projects, zone);
     QList<Loop> start;
     if (filter.todaySection == QLatin1String("urgent"))
         start = digest.emergencies;
@@ -84,8 +86,8 @@ QList<Loop> TodayBuilder::allLoops(const QList<Loop> &loops, const QList<Step> &
 QList<Loop> TodayBuilder::allLoops(const Store &store, const AllLoopsQuery &filter, const QDateTime &now,
                                    const QTimeZone &zone)
 {
-    return allLoops(store.loops(), store.steps(), store.freshness(), store.heldSends(), store.todayLastSeen(), filter,
-                    now, store.projects(), zone);
+    return allLoops(store.loops(), store.steps(), store.freshness(), store.heldSends(), store.sendAttempts(),
+                    store.todayLastSeen(), filter, now, store.projects(), zone);
 }
 
 } // namespace Corvick

@@ -89,17 +89,6 @@ const Step *StepsByLoop::find(const QString &stepID) const
 
 namespace RowStatus {
 
-DraftChannel draftChannel(Channel channel)
-{
-    if (channel == Channel::email)
-        return DraftChannel::email;
-    if (channel == Channel::slack)
-        return DraftChannel::slack;
-    if (channel == Channel::basecamp)
-        return DraftChannel::basecamp;
-    return DraftChannel::text;
-}
-
 QList<Step> watchingWaits(const Loop &loop, const StepsByLoop &steps)
 {
     QList<Step> waits;
@@ -125,16 +114,8 @@ QString text(const Loop &loop, const StepsByLoop &steps, const QDateTime &now, c
         // A job's dependencies are its own steps, so its list stands in for all of them.
         if (!StepPresentation::readyToApprove(step, own))
             continue;
-        switch (draftChannel(step.channel)) {
-        case DraftChannel::email:
-            return QStringLiteral("Email ready");
-        case DraftChannel::slack:
-            return QStringLiteral("Slack reply ready");
-        case DraftChannel::basecamp:
-            return QStringLiteral("Basecamp reply ready");
-        case DraftChannel::text:
-            return QStringLiteral("Text ready");
-        }
+        // "Text ready", "Email ready", "Slack reply ready"; a step on no channel is a text.
+        return QString::fromUtf16(traits(namedAs(step.channel)).draftWord) + QStringLiteral(" ready");
     }
     if (loop.urgency == Urgency::priority && loop.source != Source::calendar) {
         // Whole minutes, truncated toward zero in integers.

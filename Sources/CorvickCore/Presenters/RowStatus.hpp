@@ -68,10 +68,6 @@ struct Tone
     friend bool operator==(const Tone &, const Tone &) = default;
 };
 
-// E-mail, Slack and Basecamp are themselves; a text, or no channel, is a text message.
-enum class DraftChannel { text, email, slack, basecamp };
-[[nodiscard]] DraftChannel draftChannel(Channel channel);
-
 // The job's wait steps still watching for a reply; none for a done job.
 [[nodiscard]] QList<Step> watchingWaits(const Loop &loop, const StepsByLoop &steps);
 

@@ -17,7 +17,8 @@ namespace Corvick {
 
 namespace TodayBuilderDetail {
 
-StepFacts gather(const QList<Step> &steps, const QList<HeldSend> &heldSends, const QHash<QString, qsizetype> *positions)
+StepFacts gather(const QList<Step> &steps, const QList<HeldSend> &heldSends, const QSet<QString> &unsettled,
+                 const QHash<QString, qsizetype> *positions)
 {
     StepFacts facts;
     facts.steps = &steps;
@@ -62,8 +63,9 @@ StepFacts gather(const QList<Step> &steps, const QList<HeldSend> &heldSends, con
                 facts.scheduledAt.insert(loopID, *release);
             else if (*release < *found)
                 *found = *release;
-        } else if (step.kind == StepKind::draft && step.awaitsApproval()) {
-            // A draft already booked for a scheduled send is not waiting for approval; one that
+        } else if (step.kind == StepKind::draft && step.awaitsApproval() && !unsettled.contains(step.id)) {
+            // A draft already booked for a scheduled send is not waiting for approval, nor one
+            // that may have gone out already (the owner says first whether it did); one that
             // follows a step is, once that step has happened (looked at below, with its job's steps).
             if (step.dependsOn.isEmpty()) {
                 if (!StepPresentation::noNumberToText(step))
@@ -330,12 +332,13 @@ QDateTime deadline(const Loop &job, const QList<Step> &steps)
 }
 
 TodayDigest build(const QList<Loop> &loops, const QList<Step> &steps, const QList<SourceFreshness> &freshness,
-                  const QList<HeldSend> &heldSends, const std::optional<QDateTime> &lastSeenAt, const QDateTime &now,
-                  qint64 limit, const ProjectIndex &projects, const QTimeZone &zone, Fingerprint wanted,
+                  const QList<HeldSend> &heldSends, const QList<SendAttempt> &sendAttempts,
+                  const std::optional<QDateTime> &lastSeenAt, const QDateTime &now, qint64 limit,
+                  const ProjectIndex &projects, const QTimeZone &zone, Fingerprint wanted,
                   const QHash<QString, qsizetype> *stepPositions)
 {
-    return buildWith(gather(steps, heldSends, stepPositions), loops, freshness, heldSends, lastSeenAt, now, limit,
-                     projects, zone, wanted);
+    return buildWith(gather(steps, heldSends, unsettledSteps(sendAttempts), stepPositions), loops, freshness, heldSends,
+                     lastSeenAt, now, limit, projects, zone, wanted);
 }
 
 } // namespace TodayBuilder

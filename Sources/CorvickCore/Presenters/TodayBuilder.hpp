@@ -41,14 +41,15 @@ constexpr qint64 everything = std::numeric_limits<qint64>::max();
 enum class Fingerprint { computed, skipped };
 
 // The digest. `limit` is how many entries each section shows (none when 0 or less); done jobs and
-// sent holds count as new after `lastSeenAt` (all of them when absent). Calendar days are `zone`'s.
+// sent holds count as new after `lastSeenAt` (all of them when absent). A draft whose send has an
+// unsettled attempt among `sendAttempts` is not ready to approve. Calendar days are `zone`'s.
 // With `Fingerprint::skipped` the digest's fingerprint is empty. `stepPositions`, when the caller
 // keeps one, is the position in `steps` of each step's identifier: with every identifier there once,
 // the scheduled sends find their steps through it, where each step would look itself up.
 [[nodiscard]] TodayDigest build(const QList<Loop> &loops, const QList<Step> &steps,
                                 const QList<SourceFreshness> &freshness, const QList<HeldSend> &heldSends,
-                                const std::optional<QDateTime> &lastSeenAt, const QDateTime &now, qint64 limit,
-                                const ProjectIndex &projects, const QTimeZone &zone,
+                                const QList<SendAttempt> &sendAttempts, const std::optional<QDateTime> &lastSeenAt,
+                                const QDateTime &now, qint64 limit, const ProjectIndex &projects, const QTimeZone &zone,
                                 Fingerprint fingerprint = Fingerprint::computed,
                                 const QHash<QString, qsizetype> *stepPositions = nullptr);
 
@@ -65,8 +66,9 @@ enum class Fingerprint { computed, skipped };
 // The all-jobs list: a Today section's full list (or every job), narrowed by the query.
 [[nodiscard]] QList<Loop> allLoops(const QList<Loop> &loops, const QList<Step> &steps,
                                    const QList<SourceFreshness> &freshness, const QList<HeldSend> &heldSends,
-                                   const std::optional<QDateTime> &lastSeenAt, const AllLoopsQuery &filter,
-                                   const QDateTime &now, const ProjectIndex &projects, const QTimeZone &zone);
+                                   const QList<SendAttempt> &sendAttempts, const std::optional<QDateTime> &lastSeenAt,
+                                   const AllLoopsQuery &filter, const QDateTime &now, const ProjectIndex &projects,
+                                   const QTimeZone &zone);
 // The same over the store's current records and its last look at Today.
 [[nodiscard]] QList<Loop> allLoops(const Store &store, const AllLoopsQuery &filter, const QDateTime &now,
                                    const QTimeZone &zone);

@@ -26,7 +26,7 @@ struct StepFacts
     // Job id -> its "watching" wait steps that have a wait record, as positions in `steps`, in order.
     QHash<QString, QList<qsizetype>> watched;
     // Jobs with a draft the owner can approve now (StepPresentation::approvable) that no holding
-    // scheduled send has booked -> how many such drafts each holds.
+    // scheduled send has booked and no unsettled send attempt sent -> how many such drafts each holds.
     QHash<QString, qint64> readyJobs;
     // Jobs with a question waiting for the owner's answer.
     QSet<QString> asking;
@@ -42,6 +42,7 @@ struct StepFacts
 
 // `positions`, when given, is the position in `steps` of each step's identifier.
 [[nodiscard]] StepFacts gather(const QList<Step> &steps, const QList<HeldSend> &heldSends,
+                               const QSet<QString> &unsettled = {},
                                const QHash<QString, qsizetype> *positions = nullptr);
 
 // The digest from the facts gathered from `*facts.steps` and `heldSends` (TodayBuilder::build's

@@ -74,6 +74,7 @@ void TodayStepFacts::add(const QString &loopID, const QList<Step> &steps, const 
 
 std::optional<TodayBuilderDetail::StepFacts> TodayStepFacts::facts(const QList<Step> &steps,
                                                                    const QList<HeldSend> &heldSends,
+                                                                   const QSet<QString> &unsettled,
                                                                    const QHash<QString, qsizetype> &positions) const
 {
     if (positions.size() != steps.size())
@@ -97,7 +98,9 @@ std::optional<TodayBuilderDetail::StepFacts> TodayStepFacts::facts(const QList<S
         else if (send.releaseAt < *earlier)
             *earlier = send.releaseAt;
     }
-    // A draft booked for a scheduled send is not waiting for approval.
+    // A draft booked for a scheduled send is not waiting for approval, nor one that may have gone
+    // out already (its send attempt unsettled).
+    QSet<qsizetype> left = QSet<qsizetype>(booked.keyBegin(), booked.keyEnd());
     for (auto send = booked.cbegin(); send != booked.cend(); ++send) {
         const Step &step = steps.at(send.key());
         if (!step.loopID)
@@ -108,10 +111,20 @@ std::optional<TodayBuilderDetail::StepFacts> TodayStepFacts::facts(const QList<S
             facts.scheduledAt.insert(loopID, send.value());
         else if (send.value() < *at)
             *at = send.value();
-        const auto ready = m_ready.constFind(loopID);
-        if (ready == m_ready.cend() || !ready->contains(send.key()))
+    }
+    for (const QString &stepID : unsettled) {
+        const auto found = positions.constFind(stepID);
+        if (found != positions.cend() && *found >= 0 && *found < steps.size())
+            left.insert(*found);
+    }
+    for (const qsizetype position : std::as_const(left)) {
+        const std::optional<QString> &loopID = steps.at(position).loopID;
+        if (!loopID)
             continue;
-        auto count = facts.readyJobs.find(loopID);
+        const auto ready = m_ready.constFind(*loopID);
+        if (ready == m_ready.cend() || !ready->contains(position))
+            continue;
+        auto count = facts.readyJobs.find(*loopID);
         if (--*count == 0)
             facts.readyJobs.erase(count);
     }

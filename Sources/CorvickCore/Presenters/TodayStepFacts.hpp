@@ -24,11 +24,13 @@ public:
     // One job's facts again, from its steps as they are now.
     void refresh(const QString &loopID, const QList<Step> &steps, const StepsByJob &byJob);
 
-    // The facts, with the drafts that holding scheduled sends booked taken out: `positions` holds
-    // the position in `steps` of each step's identifier, every identifier once. None when it does
-    // not (the facts are then gathered whole).
-    [[nodiscard]] std::optional<TodayBuilderDetail::StepFacts>
-    facts(const QList<Step> &steps, const QList<HeldSend> &heldSends, const QHash<QString, qsizetype> &positions) const;
+    // The facts, with the drafts that holding scheduled sends booked and those of `unsettled` send
+    // attempts taken out: `positions` holds the position in `steps` of each step's identifier, every
+    // identifier once. None when it does not (the facts are then gathered whole).
+    [[nodiscard]] std::optional<TodayBuilderDetail::StepFacts> facts(const QList<Step> &steps,
+                                                                     const QList<HeldSend> &heldSends,
+                                                                     const QSet<QString> &unsettled,
+                                                                     const QHash<QString, qsizetype> &positions) const;
 
 private:
     void drop(const QString &loopID);

@@ -184,10 +184,9 @@ QString tileLine(TodayQueue queue, const QList<Loop> &jobs, const TodayDigest &d
     case TodayQueue::ready: {
         if (digest.readyLine)
             return *digest.readyLine;
-        qint64 texts = 0;
-        qint64 emails = 0;
-        bool slack = false;
-        bool basecamp = false;
+        // Ready drafts by the channel that names them: a step on no channel is a text, as in the
+        // row's "Text ready".
+        std::array<qint64, std::size_t(Channel::none) + 1> ready{};
         // Every job of the section when the digest lists them, not only the rows shown.
         QStringList ids = digest.readyIDs;
         if (ids.isEmpty()) {
@@ -211,32 +210,17 @@ QString tileLine(TodayQueue queue, const QList<Loop> &jobs, const TodayDigest &d
                     own = steps.of(id);
                 if (!StepPresentation::readyToApprove(step, own ? *own : none))
                     continue;
-                // Every channel but the three named ones is a text, as in the row's "Text ready".
-                switch (RowStatus::draftChannel(step.channel)) {
-                case RowStatus::DraftChannel::text:
-                    ++texts;
-                    break;
-                case RowStatus::DraftChannel::email:
-                    ++emails;
-                    break;
-                case RowStatus::DraftChannel::slack:
-                    slack = true;
-                    break;
-                case RowStatus::DraftChannel::basecamp:
-                    basecamp = true;
-                    break;
-                }
+                ++ready.at(std::size_t(namedAs(step.channel)));
             }
         }
+        // "2 texts, 1 email, Slack": a channel answered in its app is named, not counted.
         QStringList parts;
-        if (texts > 0)
-            parts.append(counted(texts, QStringLiteral("text")));
-        if (emails > 0)
-            parts.append(counted(emails, QStringLiteral("email")));
-        if (slack)
-            parts.append(QStringLiteral("Slack"));
-        if (basecamp)
-            parts.append(QStringLiteral("Basecamp"));
+        for (std::size_t i = 0; i < ready.size(); ++i) {
+            const ChannelTraits &channel = traits(Channel(i));
+            if (ready.at(i) > 0)
+                parts.append(channel.answeredInItsApp ? QString::fromUtf16(channel.appName)
+                                                      : counted(ready.at(i), QString::fromUtf16(channel.noun)));
+        }
         return parts.join(QStringLiteral(", "));
     }
     case TodayQueue::waiting: {

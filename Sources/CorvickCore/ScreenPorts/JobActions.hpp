@@ -1,12 +1,13 @@
 // The owner's actions on a job from the job page, an approval card or a rule proposal: what needs
 // the engine (its agent runs, re-evaluation, the gateway with the application's senders and its
-// scheduled sends), which the application implements over it. What touches only the store (seen,
-// done, snoozed, a proposal rejected, which links may be opened) is Alerts/JobStoreActions, shared
-// by every implementation.
+// scheduled sends), which the application implements over it, and the owner's word on the job's
+// parties. What touches only the store (seen, done, snoozed, a proposal rejected, which links may be
+// opened) is Alerts/JobStoreActions, shared by every implementation.
 #pragma once
 
 #include "CorvickCore/Domain/SendRecords.hpp"
 #include "CorvickCore/Domain/Step.hpp"
+#include "CorvickCore/Store/StoreParties.hpp"
 
 #include <QDateTime>
 #include <QObject>
@@ -72,6 +73,15 @@ public:
     virtual QCoro::Task<void> reconcile(QString stepID) = 0;
     // The owner's own answer about a send of unknown outcome. Throws as the gateway does.
     virtual void markReconciled(const QString &stepID, bool sent) = 0;
+    // The owner's word on the job's parties (StoreParties): one confirmed, removed or given a role,
+    // those taking part in a conversation he chose confirmed, or a recipient he named (why not,
+    // when not taken). Each saves.
+    virtual void confirmParty(const QString &loopID, const QString &partyID) = 0;
+    virtual void removeParty(const QString &loopID, const QString &partyID) = 0;
+    virtual void setPartyRole(const QString &loopID, const QString &partyID, Relationship::Role role) = 0;
+    virtual void confirmPartiesIn(const QString &loopID, const QString &conversationID) = 0;
+    [[nodiscard]] virtual std::optional<StoreParties::RecipientRefusal> nameRecipient(const QString &loopID,
+                                                                                      const QString &address) = 0;
 };
 
 } // namespace Corvick

@@ -473,7 +473,7 @@ void draftReply(Application &a)
 void settleFromEvidence(Application &a)
 {
     if (a.frame)
-        ContextQuestions::enforceContext(a.store, *a.frame, a.loopID);
+        ContextQuestions::enforceSettled(a.store, *a.frame, a.loopID); // settled when the job was chosen
     if (applyEvidence(a.store, a.loopID)) {
         editLoop(a.store, a.loopID, [&](Loop &loop) {
             loop.action = a.result.action;

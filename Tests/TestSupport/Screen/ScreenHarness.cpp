@@ -4,10 +4,12 @@
 #include "Corvick/UI/Kit/Theme.hpp"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QQmlComponent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace CorvickTest {
@@ -193,6 +195,22 @@ void ScreenHarness::hover(QQuickItem *item)
 void ScreenHarness::unhover()
 {
     QTest::mouseMove(m_window.get(), QPoint(0, 0));
+}
+
+void ScreenHarness::wheel(QQuickItem *item, int notches)
+{
+    if (!item) {
+        return;
+    }
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QWheelEvent event(centre, m_window->mapToGlobal(centre), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // Stamped as a real event is: a view measures the wheel's speed between events.
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    event.setTimestamp(quint64(clock.elapsed()) + 1000);
+    QCoreApplication::sendEvent(m_window.get(), &event);
 }
 
 void ScreenHarness::type(const QString &text)

@@ -49,6 +49,8 @@ public:
     // Moves the pointer to the window's top-left corner, off every control.
     void unhover();
     void type(const QString &text);
+    // `notches` turns of a mouse wheel over `item`'s centre; more than 0 scrolls towards the top.
+    void wheel(QQuickItem *item, int notches);
 
     void setDark(bool dark);
     void setReduceMotion(bool reduce);

@@ -73,20 +73,26 @@ std::optional<Finding> judge(const QString &where, const struct stat &info, uid_
     return std::nullopt;
 }
 
+QStringList partsOf(const QString &path)
+{
+    QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    parts.removeAll(QStringLiteral("."));
+    return parts;
+}
+
 } // namespace
 
-std::optional<Finding> othersCanChange(const QString &path)
+Walk walk(const QString &path, End end)
 {
     const uid_t self = ::geteuid();
     const QString absolute = path.startsWith(QLatin1Char('/')) ? path : QDir::currentPath() + QLatin1Char('/') + path;
-    QStringList pending = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QStringList pending = partsOf(absolute);
     QString reached; // "" is the root
     struct stat info
     {
     };
-    // Folders on the way may be shared ones whose sticky bit keeps others to their own entries;
-    // the end, and the folder that holds it, may not: whatever is put beside a program can be run
-    // in its place (its interpreter, a module it imports).
+    // The folder holding the end, judged again as the end's neighbour: for a program it may not be
+    // a shared one, since whatever is put beside a program can be run in its place.
     const auto holder = [&](const QString &folder) -> std::optional<Finding> {
         struct stat held
         {
@@ -94,17 +100,20 @@ std::optional<Finding> othersCanChange(const QString &path)
         const QString shown = folder.isEmpty() ? QStringLiteral("/") : folder;
         if (::stat(QFile::encodeName(shown).constData(), &held) != 0)
             return std::nullopt;
-        return judge(shown, held, self, false);
+        return judge(shown, held, self, end == End::folder);
     };
+    // `from` and the parts not walked yet, as written.
+    const auto leading = [&](const QString &from) {
+        return QDir::cleanPath(from + QLatin1Char('/') + pending.join(QLatin1Char('/')));
+    };
+    const auto found = [](std::optional<Finding> finding) { return Walk{{}, std::move(finding)}; };
     if (::stat("/", &info) == 0) {
-        if (auto found = judge(QStringLiteral("/"), info, self, true))
-            return found;
+        if (auto finding = judge(QStringLiteral("/"), info, self, true))
+            return found(finding);
     }
     int hops = 0;
     while (!pending.isEmpty()) {
         const QString part = pending.takeFirst();
-        if (part == QLatin1String("."))
-            continue;
         if (part == QLatin1String("..")) {
             reached.truncate(std::max<qsizetype>(reached.lastIndexOf(QLatin1Char('/')), 0));
             continue;
@@ -112,34 +121,46 @@ std::optional<Finding> othersCanChange(const QString &path)
         const QString next = reached + QLatin1Char('/') + part;
         const QByteArray native = QFile::encodeName(next);
         const bool last = pending.isEmpty();
-        if (last) {
-            if (auto found = holder(reached))
-                return found;
-        }
         // What is not there yet can be put there by whoever may write the folder above it.
-        if (::lstat(native.constData(), &info) != 0)
-            return holder(reached);
+        const bool missing = ::lstat(native.constData(), &info) != 0;
+        if (last || missing) {
+            if (auto finding = holder(reached))
+                return found(finding);
+        }
+        if (missing)
+            return {leading(next), std::nullopt};
         if (!S_ISLNK(info.st_mode)) {
-            if (auto found = judge(next, info, self, !last))
-                return found;
+            std::optional<Finding> finding = judge(next, info, self, !last);
+            // Root's folder is nobody else's to change, but it isn't this user's own to keep things in.
+            if (!finding && last && end == End::folder && info.st_uid != self)
+                finding = Finding{Finding::Kind::owned, next, ownerName(info.st_uid)};
+            if (finding) {
+                finding->itself = last;
+                return found(finding);
+            }
             reached = next;
             continue;
         }
         // Whoever owns a link can point it elsewhere at any time; its mode says nothing.
         if (info.st_uid != self && info.st_uid != 0)
-            return Finding{Finding::Kind::link, next, ownerName(info.st_uid)};
-        if (++hops > maxLinkHops)
-            return std::nullopt;
+            return found(Finding{Finding::Kind::link, next, ownerName(info.st_uid)});
+        // A loop of links, or one that can't be read, fails whatever opens the path; nothing to find.
         QByteArray target(PATH_MAX, Qt::Uninitialized);
-        const ssize_t length = ::readlink(native.constData(), target.data(), size_t(target.size()));
+        const ssize_t length =
+            ++hops > maxLinkHops ? -1 : ::readlink(native.constData(), target.data(), size_t(target.size()));
         if (length <= 0 || length >= target.size())
-            return std::nullopt;
+            return {leading(next), std::nullopt};
         target.truncate(length);
         if (target.startsWith('/'))
             reached.clear();
-        pending = QFile::decodeName(target).split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
+        pending = partsOf(QFile::decodeName(target)) + pending;
     }
-    return std::nullopt;
+    return {reached.isEmpty() ? QStringLiteral("/") : reached, std::nullopt};
+}
+
+std::optional<Finding> othersCanChange(const QString &path)
+{
+    return walk(path, End::program).finding;
 }
 
 } // namespace Foundation::PathTrust

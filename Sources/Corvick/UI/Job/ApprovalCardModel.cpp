@@ -74,15 +74,7 @@ QString ApprovalCardModel::headerText() const
 {
     if (!m_step)
         return QString();
-    QString word;
-    if (m_step->channel == Channel::slack)
-        word = QStringLiteral("Slack message");
-    else if (m_step->channel == Channel::basecamp)
-        word = QStringLiteral("Basecamp reply");
-    else if (m_step->channel == Channel::email)
-        word = QStringLiteral("Email");
-    else
-        word = QStringLiteral("Text");
+    const QString word = messageHeading(m_step->channel);
     const QString who = m_recipientLabel.isEmpty() ? Display::address(m_step->to) : m_recipientLabel;
     return word + QStringLiteral(" to ") + who;
 }

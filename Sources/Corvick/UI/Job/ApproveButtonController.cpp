@@ -610,7 +610,7 @@ ApproveButtonController::Display ApproveButtonController::displayOf(const std::o
         return Display::Ready;
     if (schedule)
         return Display::Scheduled;
-    if (current->channel == Channel::slack || current->channel == Channel::basecamp)
+    if (traits(current->channel).answeredInItsApp)
         return Display::CopyOpen;
     if (StepLifecycle::status(*current) == StepStatus::sent)
         return Display::Sent;
@@ -652,15 +652,13 @@ ApproveButtonController::View ApproveButtonController::makeView(const std::optio
         view.canChangeTime = schedule->state == HeldSend::State::holding;
         view.showEditGuide = schedule->state == HeldSend::State::needsYou;
     }
-    if (current && (current->channel == Channel::slack || current->channel == Channel::basecamp)) {
+    if (current && traits(current->channel).answeredInItsApp) {
         if (StepLifecycle::status(*current) == StepStatus::opened)
             view.copyLabel = QStringLiteral("Copied and opened");
         else if (m_working)
             view.copyLabel = QStringLiteral("Opening…");
         else
-            view.copyLabel =
-                QStringLiteral("Copy and open in ") +
-                (current->channel == Channel::slack ? QStringLiteral("Slack") : QStringLiteral("Basecamp"));
+            view.copyLabel = QStringLiteral("Copy and open in ") + QString::fromUtf16(traits(current->channel).appName);
         view.copyEnabled = !m_working && awaits && !bodyBlank();
     }
     view.demoScheduleMenu =

@@ -1,9 +1,12 @@
 // A speech bubble's shape: every corner of `radius` but the top one on the speaker's side, of
-// `tipRadius` (top right with `tipRight`, else top left).
+// `tipRadius` (top right with `tipRight`, else top left). Drawn with rectangles, which every scene
+// graph keeps inside a clipping list: a path drawn by the processor (the software scene graph, on a
+// desktop without a graphics driver) painted a row scrolled out of the conversation over the page
+// beside it, a dark or grey bar left above the first bubble or the draft's heading.
+// The fill is opaque: the tip's corner is drawn over the rounder one.
 import QtQuick
-import QtQuick.Shapes
 
-Shape {
+Item {
     id: root
 
     property real radius: 12
@@ -13,25 +16,31 @@ Shape {
     property color strokeColor: "transparent"
     property real strokeWidth: 0
 
-    readonly property real topLeft: Math.min(tipRight ? radius : tipRadius, width / 2, height / 2)
-    readonly property real topRight: Math.min(tipRight ? tipRadius : radius, width / 2, height / 2)
-    readonly property real other: Math.min(radius, width / 2, height / 2)
-    // The outline is drawn inside the bounds.
-    readonly property real inset: strokeWidth / 2
+    readonly property real corner: Math.min(radius, width / 2, height / 2)
+    readonly property real tip: Math.min(tipRadius, corner)
 
-    ShapePath {
-        fillColor: root.fillColor
-        strokeColor: root.strokeWidth > 0 ? root.strokeColor : "transparent"
-        strokeWidth: Math.max(root.strokeWidth, 1)
-        startX: root.inset + root.topLeft
-        startY: root.inset
-        PathLine { x: root.width - root.inset - root.topRight; y: root.inset }
-        PathArc { x: root.width - root.inset; y: root.inset + root.topRight; radiusX: root.topRight; radiusY: root.topRight }
-        PathLine { x: root.width - root.inset; y: root.height - root.inset - root.other }
-        PathArc { x: root.width - root.inset - root.other; y: root.height - root.inset; radiusX: root.other; radiusY: root.other }
-        PathLine { x: root.inset + root.other; y: root.height - root.inset }
-        PathArc { x: root.inset; y: root.height - root.inset - root.other; radiusX: root.other; radiusY: root.other }
-        PathLine { x: root.inset; y: root.inset + root.topLeft }
-        PathArc { x: root.inset + root.topLeft; y: root.inset; radiusX: root.topLeft; radiusY: root.topLeft }
+    Rectangle {
+        anchors.fill: parent
+        radius: root.corner
+        color: root.fillColor
+        border.width: root.strokeWidth
+        border.color: root.strokeColor
+    }
+    // The tip: a rectangle of the smaller radius seen through a window the size of the corner, its
+    // other corners outside the window.
+    Item {
+        x: root.tipRight ? root.width - width : 0
+        width: root.corner
+        height: root.corner
+        clip: true
+        Rectangle {
+            x: root.tipRight ? parent.width - width : 0
+            width: 2 * root.corner
+            height: 2 * root.corner
+            radius: root.tip
+            color: root.fillColor
+            border.width: root.strokeWidth
+            border.color: root.strokeColor
+        }
     }
 }

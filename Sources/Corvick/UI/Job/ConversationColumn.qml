@@ -49,7 +49,11 @@ ColumnLayout {
         bottomMargin: root.shortColumn ? 10 : 16
         visible: root.stripShown
         model: root.model.conversation
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        ScrollBar.vertical: ScrollBar {
+            id: listBar
+            policy: ScrollBar.AsNeeded
+            onPressedChanged: if (!pressed) list.followsEnd = list.endInSight()
+        }
 
         header: Column {
             width: list.width - list.leftMargin - list.rightMargin
@@ -113,15 +117,34 @@ ColumnLayout {
             ownerName: root.model ? root.model.conversation.ownerName : ""
         }
 
-        // The view follows the newest row: on a new job and when the last row changes.
-        function follow() { Qt.callLater(list.positionViewAtEnd) }
+        // A job opens at the newest row, as a chat does, and the view keeps the end in sight while
+        // the owner is there: a new row, rows laid out anew and a shorter view (the card arriving
+        // below) all leave the newest row in view. Scrolled back (wheel, drag or scroll bar), the
+        // view stays where the owner reads, whatever a check changes, until they come back to the
+        // end or open another job.
+        property bool followsEnd: true
+        function endInSight() { return contentY >= originY + contentHeight + bottomMargin - height - 24 }
+        function follow() {
+            if (followsEnd)
+                Qt.callLater(list.toEnd)
+        }
+        function toEnd() {
+            if (followsEnd && !moving && !listBar.pressed)
+                positionViewAtEnd()
+        }
+        onMovementEnded: followsEnd = endInSight()
+        onContentHeightChanged: follow()
+        onHeightChanged: follow()
         Connections {
             target: root.model.conversation
             function onLastRowIdChanged() { list.follow() }
         }
         Connections {
             target: root.model
-            function onLoopChanged() { list.follow() }
+            function onLoopChanged() {
+                list.followsEnd = true
+                list.follow()
+            }
         }
         Component.onCompleted: follow()
     }

@@ -7,7 +7,6 @@
 #include "CorvickCore/Ledger/BusinessDays.hpp"
 #include "CorvickCore/ScreenPorts/JobActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
-#include "CorvickCore/Store/StoreParties.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
@@ -189,25 +188,25 @@ void GuideController::commit()
 void GuideController::setPartyRole(const QString &partyID, const QString &roleLabel)
 {
     const std::optional<Relationship::Role> role = roleFromWord(roleLabel.toLower());
-    if (!role || !store())
+    if (!role || !actions())
         return;
-    StoreParties::setPartyRole(*store(), loopID(), partyID, *role);
+    actions()->setPartyRole(loopID(), partyID, *role);
     reevaluate();
 }
 
 void GuideController::confirmParty(const QString &partyID)
 {
-    if (!store())
+    if (!actions())
         return;
-    StoreParties::confirmParty(*store(), loopID(), partyID);
+    actions()->confirmParty(loopID(), partyID);
     reevaluate();
 }
 
 void GuideController::removeParty(const QString &partyID)
 {
-    if (!store())
+    if (!actions())
         return;
-    StoreParties::removeParty(*store(), loopID(), partyID);
+    actions()->removeParty(loopID(), partyID);
     reevaluate();
 }
 

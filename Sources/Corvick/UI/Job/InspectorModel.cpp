@@ -14,21 +14,6 @@
 
 namespace Corvick::Job {
 
-namespace {
-
-QString channelPhrase(Channel channel)
-{
-    if (channel == Channel::slack)
-        return QStringLiteral("a Slack message");
-    if (channel == Channel::basecamp)
-        return QStringLiteral("a Basecamp reply");
-    if (channel == Channel::email)
-        return QStringLiteral("an email");
-    return QStringLiteral("a text");
-}
-
-} // namespace
-
 InspectorModel::InspectorModel(QObject *parent)
     : JobPart(parent)
     , m_questions({"questionID", "body", "conversation", "candidates", "error"}, this)
@@ -101,7 +86,7 @@ void InspectorModel::rebuild()
                 playbook = facts.project() ? QStringLiteral(", following your ") + facts.project()->name +
                                                  QStringLiteral(" playbook")
                                            : QStringLiteral(", following your playbook");
-            seen = QStringLiteral("Corvick drafted ") + channelPhrase(current->channel) + QStringLiteral(" to ") +
+            seen = QStringLiteral("Corvick drafted ") + aMessage(current->channel) + QStringLiteral(" to ") +
                    facts.recipientName(*current) + playbook +
                    QStringLiteral(". Edit it if anything's off, then approve to send.");
         }

@@ -4,7 +4,6 @@
 #include "Corvick/UI/Job/JobFacts.hpp"
 #include "CorvickCore/ScreenPorts/JobActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
-#include "CorvickCore/Store/StoreParties.hpp"
 
 #include <QSet>
 
@@ -178,17 +177,17 @@ void PartyReviewModel::openProfile(const QString &partyID)
 
 void PartyReviewModel::confirm(const QString &partyID)
 {
-    if (!store())
+    if (!actions())
         return;
-    StoreParties::confirmParty(*store(), loopID(), partyID);
+    actions()->confirmParty(loopID(), partyID);
     reevaluate();
 }
 
 void PartyReviewModel::remove(const QString &partyID)
 {
-    if (!store())
+    if (!actions())
         return;
-    StoreParties::removeParty(*store(), loopID(), partyID);
+    actions()->removeParty(loopID(), partyID);
     reevaluate();
 }
 

@@ -70,9 +70,12 @@ Column {
     Row {
         visible: root.card.context && root.card.amountFor === ""
         spacing: 8
-        Text { anchors.verticalCenter: parent.verticalCenter; text: "Use for"; color: Theme.ink2 }
+        Text { anchors.verticalCenter: parent.verticalCenter; width: Math.ceil(implicitWidth); text: "Use for"; color: Theme.ink2 }
         ComboBox {
             objectName: "questionScope"
+            // On whole pixels: an opaque field whose edge falls inside a pixel left that column
+            // unpainted on the software scene graph, a lone bar beside "Use for".
+            width: Math.ceil(implicitWidth)
             model: root.card.scopes
             currentIndex: root.card.scopeIndex
             onActivated: index => root.card.scopeIndex = index

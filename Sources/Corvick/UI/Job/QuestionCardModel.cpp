@@ -360,7 +360,7 @@ void QuestionCardModel::route(int index)
     // Without its recipients confirmed, the draft the agent routes through the chosen conversation
     // would be refused again, and its send after it.
     if (!agentRefusal())
-        StoreParties::confirmPartiesIn(*store(), loopID(), chosen.conversationID);
+        actions()->confirmPartiesIn(loopID(), chosen.conversationID);
     draftAgain(chosen.guidance);
 }
 
@@ -379,7 +379,7 @@ void QuestionCardModel::draftAgain(const QString &guidance)
     // A number or address typed as the answer names the recipient: the run may write to them
     // through a conversation of theirs, which the owner's words alone would not give it.
     if (const std::optional<QString> address = Parties::namedAddress(words))
-        if (const auto refused = StoreParties::nameRecipient(*store(), loopID, *address)) {
+        if (const auto refused = actions()->nameRecipient(loopID, *address)) {
             setError(refusalText(*refused));
             return;
         }

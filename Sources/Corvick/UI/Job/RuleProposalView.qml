@@ -39,11 +39,15 @@ Column {
         spacing: 8
         Text {
             anchors.verticalCenter: parent.verticalCenter
+            width: Math.ceil(implicitWidth)
             text: "Use for"
             color: Theme.ink2
         }
         ComboBox {
             objectName: "ruleProposalScope"
+            // On whole pixels: an opaque field whose edge falls inside a pixel left that column
+            // unpainted on the software scene graph, a lone bar beside "Use for".
+            width: Math.ceil(implicitWidth)
             model: root.proposal.options
             currentIndex: root.proposal.scopeIndex
             onActivated: index => root.proposal.scopeIndex = index

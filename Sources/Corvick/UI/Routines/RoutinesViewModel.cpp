@@ -86,7 +86,9 @@ void RoutinesViewModel::refresh()
         }
         activeIDs.insert(item.id);
         if (!m_editors.contains(item.id)) {
-            ScheduleEditorViewModel::Options options{m_options.zone, m_options.armScheduledRelease};
+            ScheduleEditorViewModel::Options options{m_options.zone, {}};
+            if (const std::shared_ptr<RoutineActions> actions = m_options.actions)
+                options.armScheduledRelease = [actions] { actions->armScheduledRelease(); };
             m_editors.insert(item.id, new ScheduleEditorViewModel(m_store, item.id, options, this));
         }
         active.append(item);
@@ -106,8 +108,8 @@ void RoutinesViewModel::refresh()
     for (const HeldSend &send : provider.autoSent())
         m_autoSent.append(HeldSends::autoSendLabel(m_store, send, m_options.zone));
     m_groups.clear();
-    if (m_options.gateway)
-        m_groups = BatchApproval::batchGroups(m_options.gateway());
+    if (m_options.actions)
+        m_groups = m_options.actions->batchGroups();
     refreshHeld();
     Q_EMIT changed();
 }
@@ -155,32 +157,30 @@ void RoutinesViewModel::answer(bool accept)
 
 void RoutinesViewModel::approveBatch(const QString &groupID)
 {
-    if (!m_options.gateway || !m_options.sender)
+    if (!m_options.actions)
         return;
-    QList<BatchApproval::Shown> shown;
+    QList<Step> shown;
     bool found = false;
     for (const BatchGroup &group : m_groups) {
         if (group.id != groupID)
             continue;
         found = true;
-        for (const Step &step : group.steps)
-            shown.append(BatchApproval::Shown::of(step));
+        shown.append(group.steps);
     }
     if (!found || !m_approvals.begin(groupID))
         return;
-    runBatch(QPointer(this), QPointer(&m_approvals), QPointer(&m_features), &m_options.gateway(), std::move(shown),
-             m_options.sender(), groupID);
+    runBatch(QPointer(this), QPointer(&m_approvals), QPointer(&m_features), m_options.actions, std::move(shown),
+             groupID);
 }
 
 QCoro::Task<void> RoutinesViewModel::runBatch(QPointer<RoutinesViewModel> self, QPointer<BatchApprovals> approvals,
-                                              QPointer<FeatureModel> features, Gateway *gateway,
-                                              QList<BatchApproval::Shown> shown, std::shared_ptr<OutboundSender> sender,
-                                              QString groupID)
+                                              QPointer<FeatureModel> features, std::shared_ptr<RoutineActions> actions,
+                                              QList<Step> shown, QString groupID)
 {
     QList<BatchResult> results;
     std::optional<QString> failure;
     try {
-        QCoro::Task<QList<BatchResult>> task = BatchApproval::approveBatch(gateway, std::move(shown), sender);
+        QCoro::Task<QList<BatchResult>> task = actions->approveBatch(std::move(shown));
         results = co_await task;
     } catch (const std::exception &error) {
         failure = Tables::errorSentence(error);

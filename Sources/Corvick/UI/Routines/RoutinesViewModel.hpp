@@ -8,7 +8,7 @@
 #include "Corvick/UI/Routines/RoutineCardsModel.hpp"
 #include "Corvick/UI/Routines/ScheduleEditorViewModel.hpp"
 #include "CorvickCore/Domain/FeatureItem.hpp"
-#include "CorvickCore/Gateway/BatchApproval.hpp"
+#include "CorvickCore/ScreenPorts/RoutineActions.hpp"
 
 #include <QHash>
 #include <QObject>
@@ -26,8 +26,6 @@
 namespace Corvick {
 class FeatureModel;
 class FeatureProviding;
-class Gateway;
-class OutboundSender;
 class Store;
 } // namespace Corvick
 
@@ -58,10 +56,8 @@ public:
     struct Options
     {
         QTimeZone zone = QTimeZone::systemTimeZone();
-        // The engine's gateway and senders, reached when needed.
-        std::function<Gateway &()> gateway;
-        std::function<std::shared_ptr<OutboundSender>()> sender;
-        std::function<void()> armScheduledRelease;
+        // The engine's side of the page (the batch, the release timer); none without an engine.
+        std::shared_ptr<RoutineActions> actions;
     };
 
     RoutinesViewModel(FeatureModel &features, Store &store, BatchApprovals &approvals, Options options,
@@ -87,7 +83,7 @@ public:
     Q_INVOKABLE void undo(const QString &heldID);
     /// @brief The trust offer's answer (true: send automatically).
     Q_INVOKABLE void answer(bool accept);
-    /// @brief "Approve all replies" of a group: sends its drafts through the gateway.
+    /// @brief "Approve all replies" of a group: the engine sends its drafts as shown.
     Q_INVOKABLE void approveBatch(const QString &groupID);
 
     /// @brief Recomputes now (the signals do it once per event-loop turn).
@@ -105,9 +101,8 @@ private:
     void pageAction(const std::function<void(FeatureProviding &)> &action);
     void refreshHeld();
     static QCoro::Task<void> runBatch(QPointer<RoutinesViewModel> self, QPointer<BatchApprovals> approvals,
-                                      QPointer<FeatureModel> features, Gateway *gateway,
-                                      QList<BatchApproval::Shown> shown, std::shared_ptr<OutboundSender> sender,
-                                      QString groupID);
+                                      QPointer<FeatureModel> features, std::shared_ptr<RoutineActions> actions,
+                                      QList<Step> shown, QString groupID);
 
     FeatureModel &m_features;
     Store &m_store;

@@ -36,16 +36,20 @@ QList<Step> stepsOf(const QList<Step> &steps, const QList<qsizetype> &positions)
 // Whether the job waits for the owner's decision (needsApprovalAmong's rule) and whether it has a
 // draft to approve. A draft that follows a step not yet done can't be approved yet, so a job whose
 // drafts all follow another step is looked at whole.
+// A draft whose send attempt is unsettled is not one to approve (the owner says first whether it
+// went out).
 OpenJobsSnapshot::Decision OpenJobsSnapshot::decisionOf(const Loop &loop, const QList<Step> &steps,
-                                                        const QHash<QString, QList<qsizetype>> &byJob)
+                                                        const QHash<QString, QList<qsizetype>> &byJob,
+                                                        const QSet<QString> &unsettled)
 {
     const auto plan = byJob.constFind(loop.id);
     if (plan == byJob.cend())
         return {waitsWithoutPlan(loop), false};
-    return planDecision(steps, *plan);
+    return planDecision(steps, *plan, unsettled);
 }
 
-OpenJobsSnapshot::Decision OpenJobsSnapshot::planDecision(const QList<Step> &steps, const QList<qsizetype> &plan)
+OpenJobsSnapshot::Decision OpenJobsSnapshot::planDecision(const QList<Step> &steps, const QList<qsizetype> &plan,
+                                                          const QSet<QString> &unsettled)
 {
     Decision decision;
     bool following = false;
@@ -54,15 +58,16 @@ OpenJobsSnapshot::Decision OpenJobsSnapshot::planDecision(const QList<Step> &ste
         if (!step.awaitsApproval())
             continue;
         decision.waits = true;
-        if (step.kind == StepKind::draft && !StepPresentation::noNumberToText(step))
+        if (step.kind == StepKind::draft && !StepPresentation::noNumberToText(step) && !unsettled.contains(step.id))
             (step.dependsOn.isEmpty() ? decision.drafts : following) = true;
         if (decision.drafts)
             break;
     }
     if (following && !decision.drafts) {
         const QList<Step> own = stepsOf(steps, plan);
-        decision.drafts = std::any_of(own.cbegin(), own.cend(),
-                                      [&](const Step &step) { return StepPresentation::readyToApprove(step, own); });
+        decision.drafts = std::any_of(own.cbegin(), own.cend(), [&](const Step &step) {
+            return StepPresentation::readyToApprove(step, own) && !unsettled.contains(step.id);
+        });
     }
     return decision;
 }
@@ -71,7 +76,7 @@ void OpenJobsSnapshot::keep(const Records &records, Kept &kept)
 {
     const StepPositionsByJob &byJob = records.stepIndex->groups;
     const auto decide = [&](const QString &loopID, const QList<qsizetype> &plan) {
-        kept.decisions.insert(loopID, planDecision(records.steps, plan));
+        kept.decisions.insert(loopID, planDecision(records.steps, plan, {}));
     };
     if (!kept.made) {
         kept.facts.rebuild(records.steps, byJob);
@@ -142,6 +147,7 @@ OpenJobsSnapshot::Records OpenJobsSnapshot::records()
 void OpenJobsSnapshot::readBeside(Records &records)
 {
     records.heldSends = m_store.heldSends();
+    records.sendAttempts = m_store.sendAttempts();
     records.freshness = m_store.freshnessInUse();
     records.lastSeen = m_store.todayLastSeen();
     records.projects = m_store.projects();
@@ -178,25 +184,37 @@ OpenJobsSnapshot::Taken OpenJobsSnapshot::take(const Records &records, const Kep
     // and the screen shows it as it is. Taken first: the passes below then find the jobs' and
     // steps' texts it read still at hand.
     const std::optional<TodayBuilderDetail::StepFacts> facts =
-        kept && records.stepIndex ? kept->facts.facts(records.steps, records.heldSends, records.stepIndex->first)
+        kept && records.stepIndex ? kept->facts.facts(records.steps, records.heldSends,
+                                                      unsettledSteps(records.sendAttempts), records.stepIndex->first)
                                   : std::nullopt;
-    taken.digest = facts
-                       ? TodayBuilderDetail::buildWith(*facts, records.loops, records.freshness, records.heldSends,
-                                                       records.lastSeen, records.now, records.limit, records.projects,
-                                                       QTimeZone::systemTimeZone(), TodayBuilder::Fingerprint::skipped)
-                       : TodayBuilder::build(records.loops, records.steps, records.freshness, records.heldSends,
-                                             records.lastSeen, records.now, records.limit, records.projects,
-                                             QTimeZone::systemTimeZone(), TodayBuilder::Fingerprint::skipped,
-                                             records.stepIndex ? &records.stepIndex->first : nullptr);
+    taken.digest =
+        facts ? TodayBuilderDetail::buildWith(*facts, records.loops, records.freshness, records.heldSends,
+                                              records.lastSeen, records.now, records.limit, records.projects,
+                                              QTimeZone::systemTimeZone(), TodayBuilder::Fingerprint::skipped)
+              : TodayBuilder::build(records.loops, records.steps, records.freshness, records.heldSends,
+                                    records.sendAttempts, records.lastSeen, records.now, records.limit,
+                                    records.projects, QTimeZone::systemTimeZone(), TodayBuilder::Fingerprint::skipped,
+                                    records.stepIndex ? &records.stepIndex->first : nullptr);
     // The passes below that read steps job by job share one index of them: the store's, or else
     // one of their own.
     StepPositionsByJob byJob = records.stepIndex ? records.stepIndex->groups : stepPositionsByJob(records.steps);
     std::vector<bool> ready(open.size());
+    const QSet<QString> unsettled = unsettledSteps(records.sendAttempts);
+    // The kept decisions leave the unsettled sends out of account: the few jobs holding one are
+    // read whole.
+    QSet<QString> unsettledJobs;
+    for (const QString &stepID : unsettled)
+        if (const auto position = records.stepIndex ? records.stepIndex->first.constFind(stepID)
+                                                    : QHash<QString, qsizetype>::const_iterator();
+            records.stepIndex && position != records.stepIndex->first.cend() && *position < records.steps.size())
+            if (const std::optional<QString> &loopID = records.steps.at(*position).loopID)
+                unsettledJobs.insert(*loopID);
     for (std::size_t i = 0; i < open.size(); ++i) {
         const Loop &loop = *open[i];
         // The kept decision of a job with steps; one without is read from the job itself.
         const auto held = kept ? kept->decisions.constFind(loop.id) : QHash<QString, Decision>::const_iterator();
-        const Decision decision = !kept                            ? decisionOf(loop, records.steps, byJob)
+        const Decision decision = !kept || unsettledJobs.contains(loop.id)
+                                      ? decisionOf(loop, records.steps, byJob, unsettled)
                                   : held != kept->decisions.cend() ? *held
                                                                    : Decision{waitsWithoutPlan(loop), false};
         if (!decision.waits)

@@ -86,6 +86,7 @@ private:
         // lists are).
         std::optional<IdIndex::Shared> stepIndex;
         QList<HeldSend> heldSends;
+        QList<SendAttempt> sendAttempts;
         QList<SourceFreshness> freshness;
         std::optional<QDateTime> lastSeen;
         ProjectIndex projects;
@@ -145,8 +146,10 @@ private:
     static void keep(const Records &records, Kept &kept);
     // What an open job waits on the owner for, read from its steps in one walk.
     [[nodiscard]] static Decision decisionOf(const Loop &loop, const QList<Step> &steps,
-                                             const QHash<QString, QList<qsizetype>> &byJob);
-    [[nodiscard]] static Decision planDecision(const QList<Step> &steps, const QList<qsizetype> &plan);
+                                             const QHash<QString, QList<qsizetype>> &byJob,
+                                             const QSet<QString> &unsettled);
+    [[nodiscard]] static Decision planDecision(const QList<Step> &steps, const QList<qsizetype> &plan,
+                                               const QSet<QString> &unsettled);
     // Keeps a take unless a later one is already shown.
     void adopt(Taken taken);
     void tookOffMain();

@@ -216,10 +216,10 @@ void TodayViewModel::takeDigest()
 {
     TodayDigestSource *source = m_options.digests;
     if (!source) {
-        m_digest =
-            TodayBuilder::build(m_store.loops(), m_store.steps(), m_store.freshnessInUse(), m_store.heldSends(),
-                                m_store.todayLastSeen(), m_now, TodayBuilder::screenLimitFor(m_store.isDemoData()),
-                                m_store.projects(), m_options.zone, TodayBuilder::Fingerprint::skipped);
+        m_digest = TodayBuilder::build(m_store.loops(), m_store.steps(), m_store.freshnessInUse(), m_store.heldSends(),
+                                       m_store.sendAttempts(), m_store.todayLastSeen(), m_now,
+                                       TodayBuilder::screenLimitFor(m_store.isDemoData()), m_store.projects(),
+                                       m_options.zone, TodayBuilder::Fingerprint::skipped);
         return;
     }
     // The old digest may hold the last copies of many jobs: they are freed off the main thread.
