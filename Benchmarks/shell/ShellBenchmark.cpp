@@ -17,6 +17,7 @@
 #include "Support/TodayDataset.hpp"
 
 #include <QGuiApplication>
+#include <QThread>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -63,6 +64,11 @@ int main(int argc, char **argv)
     OpenJobsSnapshot openJobs(store);
     MainWindowModel shell(openJobs, actions, options);
     shell.setRoute(AppRoute::of(AppRoute::Kind::today));
+    // A large folder's first take is made off the main thread: "j" moves through it once it is shown.
+    while (openJobs.taking()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
     KeyPress j;
     j.key = QStringLiteral("j");
     const double keyMs = CorvickBench::bestMilliseconds(kRepeats, [&] { shell.handleKey(j, KeyScene{}); });
