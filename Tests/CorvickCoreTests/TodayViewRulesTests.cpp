@@ -131,6 +131,12 @@ TEST(RowStatus, TextTakesTheFirstRuleThatApplies)
     };
     for (const Case &c : cases)
         EXPECT_EQ(RowStatus::text(c.loop, StepsByLoop(c.steps), kNow, kUTC), c.expected) << c.what;
+
+    // A draft whose send may have gone out is not called ready; another job's unsettled send is not
+    // this row's.
+    const QList<Step> sentMaybe = {draft("D2", "J", "failed")};
+    EXPECT_EQ(RowStatus::text(job("J"), StepsByLoop(sentMaybe), kNow, kUTC, {"D2"}), "Did it go out?");
+    EXPECT_EQ(RowStatus::text(job("J"), StepsByLoop(sentMaybe), kNow, kUTC, {"D9"}), "Text ready");
 }
 
 class StepsByLoopOverAStore : public CorvickTest::TempDirTest

@@ -207,6 +207,19 @@ TEST_F(TodayViewModelTest, ListEntriesWithoutAFilter)
     EXPECT_EQ(shown.at(0).at(0).toString(), "ready");
 }
 
+// A 500 once the line had the text: the draft may have gone out, and its row asks whether it did
+// rather than calling it ready.
+TEST_F(TodayViewModelTest, ADraftThatMayHaveGoneOutAsksWhetherItDid)
+{
+    store->setLoops({readyJob("R")});
+    store->setSteps({draft("D", "R", "failed")});
+    store->setSendAttempts({SendAttempt::make(QStringLiteral("D"), 1, std::nullopt, SendOutcome::unknown)});
+    auto model = make();
+    const TodayListItem *row = item(*model, "row:waiting:R");
+    ASSERT_NE(row, nullptr) << keys(*model).join(", ").toStdString();
+    EXPECT_EQ(row->statusText, "Did it go out?");
+}
+
 TEST_F(TodayViewModelTest, FilteredListsAutoSentLinesAndEmptyTexts)
 {
     const QList<Step> steps = {draft("S1", "X", "sent"), draft("S2", "X", "sent")};

@@ -101,7 +101,8 @@ QList<Step> watchingWaits(const Loop &loop, const StepsByLoop &steps)
     return waits;
 }
 
-QString text(const Loop &loop, const StepsByLoop &steps, const QDateTime &now, const QTimeZone &zone)
+QString text(const Loop &loop, const StepsByLoop &steps, const QDateTime &now, const QTimeZone &zone,
+             const QSet<QString> &unsettled)
 {
     const QList<Step> own = steps.of(loop.id);
     if (loop.state != LoopState::done) {
@@ -114,6 +115,8 @@ QString text(const Loop &loop, const StepsByLoop &steps, const QDateTime &now, c
         // A job's dependencies are its own steps, so its list stands in for all of them.
         if (!StepPresentation::readyToApprove(step, own))
             continue;
+        if (unsettled.contains(step.id))
+            return QStringLiteral("Did it go out?");
         // "Text ready", "Email ready", "Slack reply ready"; a step on no channel is a text.
         return QString::fromUtf16(traits(namedAs(step.channel)).draftWord) + QStringLiteral(" ready");
     }

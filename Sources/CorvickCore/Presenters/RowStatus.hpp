@@ -71,8 +71,10 @@ struct Tone
 // The job's wait steps still watching for a reply; none for a done job.
 [[nodiscard]] QList<Step> watchingWaits(const Loop &loop, const StepsByLoop &steps);
 
-// The status words: a watched wait's line, a ready draft, "No reply · N min", ... .
-[[nodiscard]] QString text(const Loop &loop, const StepsByLoop &steps, const QDateTime &now, const QTimeZone &zone);
+// The status words: a watched wait's line, a ready draft, "No reply · N min", ... . A draft among
+// `unsettled` may already have gone out: the row asks whether it did rather than calling it ready.
+[[nodiscard]] QString text(const Loop &loop, const StepsByLoop &steps, const QDateTime &now, const QTimeZone &zone,
+                           const QSet<QString> &unsettled = {});
 // The colour roles, decided apart from the words.
 [[nodiscard]] Tone tone(const Loop &loop, const StepsByLoop &steps);
 

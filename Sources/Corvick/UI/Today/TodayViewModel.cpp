@@ -4,6 +4,7 @@
 #include "ConnectorKit/Runtime/Cancellation.hpp"
 #include "Corvick/UI/Kit/ProjectShortName.hpp"
 #include "CorvickCore/Domain/Config.hpp"
+#include "CorvickCore/Domain/SendRecords.hpp"
 #include "CorvickCore/Domain/Source.hpp"
 #include "CorvickCore/Gateway/HeldSends.hpp"
 #include "CorvickCore/Presenters/ComingUp.hpp"
@@ -190,6 +191,7 @@ void TodayViewModel::refresh()
     Q_EMIT listTimeChanged();
     takeDigest();
     m_steps = StepsByLoop(m_store);
+    m_unsettled.reset();
 
     m_greeting = TodayView::greeting(m_now, m_options.zone, m_options.fullName);
     m_dateText = TodayView::dateText(m_now, m_options.zone);
@@ -285,6 +287,13 @@ void TodayViewModel::rebuildTiles()
     m_tiles.update(tiles);
 }
 
+const QSet<QString> &TodayViewModel::unsettledSends() const
+{
+    if (!m_unsettled)
+        m_unsettled = unsettledSteps(m_store.sendAttempts());
+    return *m_unsettled;
+}
+
 TodayListItem TodayViewModel::rowItem(const Loop &loop, std::optional<TodayQueue> queue) const
 {
     const QTimeZone &zone = m_options.zone;
@@ -324,7 +333,7 @@ TodayListItem TodayViewModel::rowItem(const Loop &loop, std::optional<TodayQueue
     }
     item.projectTag = Kit::projectShortName(loop.projectID, m_store.projects().projects);
     item.watching = !RowStatus::watchingWaits(loop, m_steps).isEmpty();
-    const QString status = RowStatus::text(loop, m_steps, m_now, zone);
+    const QString status = RowStatus::text(loop, m_steps, m_now, zone, unsettledSends());
     item.statusText = (item.watching || item.fresh) ? status : kCheckingLatest;
     const RowStatus::Tone tone = RowStatus::tone(loop, m_steps);
     item.toneFg = tone.fg;

@@ -197,6 +197,7 @@ private:
     void startBriefing();
     void setSummarySentence(const QString &sentence);
     [[nodiscard]] TodayListItem rowItem(const Loop &loop, std::optional<TodayQueue> queue) const;
+    [[nodiscard]] const QSet<QString> &unsettledSends() const;
     static QCoro::Task<void> runBriefing(QPointer<TodayViewModel> self, std::shared_ptr<TodaySummaryCache> cache,
                                          TodayDigest digest, std::shared_ptr<TodaySummaryWriting> writer,
                                          ConnectorKit::CancelToken cancel, quint64 run);
@@ -221,6 +222,8 @@ private:
     // next at once, for ever, on a large folder).
     std::optional<QDateTime> m_askedAt;
     StepsByLoop m_steps;
+    // The drafts whose send may have gone out, read once per refresh when a row first asks.
+    mutable std::optional<QSet<QString>> m_unsettled;
     QString m_greeting;
     QString m_dateText;
     QString m_summarySentence;
