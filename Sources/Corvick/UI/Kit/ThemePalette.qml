@@ -28,10 +28,12 @@ QtObject {
         Binding { target: root.colors; property: "midlight"; value: Theme.line2 },
         Binding { target: root.colors; property: "mid"; value: Theme.line },
         Binding { target: root.colors; property: "dark"; value: Theme.ink3 },
-        // Selected text and highlighted rows: the desktop's accent under the text colour drawn on
-        // it, so a selection reads (ink on the primary fill drew a solid dark block).
-        Binding { target: root.colors; property: "highlight"; value: Theme.accent },
-        Binding { target: root.colors; property: "highlightedText"; value: Theme.onPrimary },
+        // Selected text: the desktop's accent laid thin over the canvas, under the ink as it is, so
+        // a selection reads (ink on the primary fill drew a solid dark block). The stock pickers
+        // draw their highlighted row on `light` in this text colour: a light colour here left
+        // that row white on grey.
+        Binding { target: root.colors; property: "highlight"; value: Qt.tint(Theme.canvas, Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.4)) },
+        Binding { target: root.colors; property: "highlightedText"; value: Theme.ink },
         Binding { target: root.colors; property: "placeholderText"; value: Theme.ink3 },
         Binding { target: root.colors; property: "toolTipBase"; value: Theme.canvas },
         Binding { target: root.colors; property: "toolTipText"; value: Theme.ink }
