@@ -238,7 +238,7 @@ void measure(int jobs)
     if (sender->sent - sentBefore != kPresses)
         qFatal("approve sent %lld of %d drafts", qint64(sender->sent - sentBefore), kPresses);
     timeKey("router's open of a job", [&](const QString &id, Press &timing) {
-        timing.run([&] { router.open(DeepLink{DeepLink::Kind::loop, id}, store, Router::Origin::owner); });
+        timing.run([&] { router.open(DeepLink{DeepLink::Kind::loop, id}, actions, Router::Origin::owner); });
         timing.settle();
     });
     std::fflush(stdout);

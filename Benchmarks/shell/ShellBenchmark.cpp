@@ -39,6 +39,7 @@ public:
     void reject(const QString &, const QString &) override {}
     void queueReevaluation(const QString &, bool) override {}
     void cancelScheduledSend(const QString &) override {}
+    void markSeen(const QString &) override {}
 };
 
 } // namespace

@@ -126,6 +126,11 @@ TEST_F(AlertsStoreTest, ASendThatDidNotGoOutIsNoticed)
         {"J1", Channel::email, "Mail refused it.", "An email didn't go out",
          "Your email to Dana: Mail refused it. It's back on your list."},
         {"gone", Channel::text, "Rejected", "A text didn't go out", "Rejected. It's back on your list."},
+        // A reply in a work app is named as one: never "a text".
+        {"J1", Channel::slack, "Slack refused it.", "A Slack message didn't go out",
+         "Your Slack message to Dana: Slack refused it. It's back on your list."},
+        {"J1", Channel::basecamp, "Basecamp refused it.", "A Basecamp reply didn't go out",
+         "Your Basecamp reply to Dana: Basecamp refused it. It's back on your list."},
     };
     RecordingPosts posts;
     for (const Case &c : cases) {

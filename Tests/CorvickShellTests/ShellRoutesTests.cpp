@@ -361,17 +361,6 @@ TEST_F(ShellRoutes, AppearSelectsTheFirstJobNeedingApproval)
 
 TEST_F(ShellRoutes, DeepLinksChangeThePageAndRecordOnlyOwnerOpensAsSeen)
 {
-    QList<Conversation> conversations(2);
-    conversations[0].id = QStringLiteral("c1");
-    conversations[0].activityVersion = 3;
-    conversations[1].id = QStringLiteral("c2");
-    conversations[1].activityVersion = 7;
-    store->setConversations(conversations);
-    QList<Loop> loops = store->loops();
-    loops[0].conversationIDs = {QStringLiteral("c1"), QStringLiteral("c2")};
-    store->setLoops(loops);
-    ASSERT_TRUE(store->save());
-
     Router router;
     QSignalSpy shows(&router, &Router::showRequested);
     QObject::connect(&router, &Router::pendingLinkChanged, model.get(), [&] {
@@ -379,23 +368,25 @@ TEST_F(ShellRoutes, DeepLinksChangeThePageAndRecordOnlyOwnerOpensAsSeen)
             router.clearLater(*router.pendingLink());
     });
     const DeepLink jobA{DeepLink::Kind::loop, QStringLiteral("A")};
-    router.open(jobA, *store, Router::Origin::outside);
+    actions.calls.clear();
+    router.open(jobA, actions, Router::Origin::outside);
     EXPECT_EQ(route(), "loop:A");
-    EXPECT_EQ(store->loops().at(*store->index("A")).lastSeenActivityVersion, 0);
-    router.open(jobA, *store, Router::Origin::owner);
-    EXPECT_EQ(store->loops().at(*store->index("A")).lastSeenActivityVersion, 7);
+    EXPECT_TRUE(actions.calls.isEmpty());
+    router.open(jobA, actions, Router::Origin::owner);
+    EXPECT_EQ(actions.calls, QStringList{QStringLiteral("seen A")});
 
     // A routine link changes nothing on screen and is still cleared; a newer link survives.
-    router.open(DeepLink{DeepLink::Kind::routine, QStringLiteral("r1")}, *store, Router::Origin::owner);
+    router.open(DeepLink{DeepLink::Kind::routine, QStringLiteral("r1")}, actions, Router::Origin::owner);
     EXPECT_EQ(route(), "loop:A");
-    router.open(DeepLink{DeepLink::Kind::person, QStringLiteral("p")}, *store, Router::Origin::owner);
+    router.open(DeepLink{DeepLink::Kind::person, QStringLiteral("p")}, actions, Router::Origin::owner);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !router.pendingLink(); }));
     EXPECT_EQ(route(), "person:p");
-    // An unknown job: the link is published, the window shown, nothing saved.
-    router.open(DeepLink{DeepLink::Kind::loop, QStringLiteral("nope")}, *store, Router::Origin::owner);
+    // Only a job's link is recorded as seen; an unknown job is the actions' to ignore.
+    router.open(DeepLink{DeepLink::Kind::loop, QStringLiteral("nope")}, actions, Router::Origin::owner);
     EXPECT_EQ(route(), "loop:nope");
     EXPECT_EQ(shows.count(), 5);
-    router.open(std::nullopt, *store, Router::Origin::owner);
+    EXPECT_EQ(actions.calls, (QStringList{QStringLiteral("seen A"), QStringLiteral("seen nope")}));
+    router.open(std::nullopt, actions, Router::Origin::owner);
     EXPECT_FALSE(router.pendingLink());
 }
 

@@ -33,6 +33,7 @@ struct RecordingActions : ShellActions
         calls.append(QStringLiteral("reevaluate ") + id + (force ? " force" : ""));
     }
     void cancelScheduledSend(const QString &id) override { calls.append(QStringLiteral("cancel ") + id); }
+    void markSeen(const QString &id) override { calls.append(QStringLiteral("seen ") + id); }
 };
 
 class ShellFixture : public CorvickTest::TempDirTest

@@ -7,7 +7,8 @@
 #   the same way, the screens reach the engine, the readers and the senders only through the
 #   interfaces the application implements (the core's send path, the gateway's batch and its
 #   senders, included; a job's parties are edited through the job page's port, not by calling
-#   StoreParties), and the kit includes nothing of the application but itself;
+#   StoreParties, and the owner's guidance and answers reach a job through it, not through
+#   Evidence/Guidance), and the kit includes nothing of the application but itself;
 # - a package includes no other package than Foundation, and neither the core nor the application;
 #   Foundation includes no other package at all;
 # - the operating system's own headers (<unistd.h>, <sys/…>, <fcntl.h>, …) are included only in
@@ -65,7 +66,9 @@ place_layers(app_layer_
 set(screens_never "Engine|Readers|Senders")
 # The core's send path, which a screen reaches only through its port (the engine sends).
 set(screens_never_core "Gateway/BatchApproval|Gateway/OutboundSender")
-# The store's edits a screen asks its port for: a job's parties.
+# The store's edits a screen asks its port for: the owner's guidance on a job (and his answers),
+# and a job's parties.
+set(screens_never_edit "Evidence/Guidance")
 set(screens_never_call "StoreParties::(confirmParty|confirmPartiesIn|removeParty|setPartyRole|nameRecipient|linkParties)")
 # The kit links the core alone: of the application it includes only itself (the desktop's appearance
 # reaches it through the core's Appearance interface).
@@ -167,6 +170,9 @@ foreach(relative IN LISTS app_files)
     check_system_header(Corvick "${folder}" "${relative}" "${line}")
     if(folder MATCHES "^UI/" AND line MATCHES "[\"<]CorvickCore/(${screens_never_core})\\.hpp")
       list(APPEND failures "Sources/Corvick/${relative}: a screen includes the send path ${CMAKE_MATCH_1} (it sends through its port): ${line}")
+    endif()
+    if(folder MATCHES "^UI/" AND line MATCHES "[\"<]CorvickCore/(${screens_never_edit})\\.hpp")
+      list(APPEND failures "Sources/Corvick/${relative}: a screen includes the store edit ${CMAKE_MATCH_1} (it asks its port): ${line}")
     endif()
     if(NOT line MATCHES "[\"<]Corvick/(UI/[^/]+|[^/]+)/")
       continue()

@@ -51,6 +51,7 @@ set(cases
   "screen includes the engine|Sources/Corvick/UI/Job/Page.cpp|#include \"Corvick/Engine/Engine.hpp\"|a screen includes Engine"
   "screen includes a reader|Sources/Corvick/UI/Shell/Shell.hpp|#include \"Corvick/Readers/Quo.hpp\"|a screen includes Readers"
   "screen edits a job's parties itself|Sources/Corvick/UI/Job/Page.cpp|StoreParties::removeParty(*store(), loopID(), partyID)|a screen edits the store itself"
+  "screen guides a job itself|Sources/Corvick/UI/Job/Page.cpp|#include \"CorvickCore/Evidence/Guidance.hpp\"|a screen includes the store edit Evidence/Guidance"
   "screen sends a batch itself|Sources/Corvick/UI/Job/Page.cpp|#include \"CorvickCore/Gateway/BatchApproval.hpp\"|a screen includes the send path Gateway/BatchApproval"
   "package includes the core|Packages/PolicyKit/Sources/PolicyKit/Policy.hpp|#include \"CorvickCore/Domain/Loop.hpp\"|a package includes the core or the application"
   "package includes another package|Packages/PolicyKit/Sources/PolicyKit/Policy.hpp|#include \"ConnectorKit/Recipe.hpp\"|PolicyKit includes another package than Foundation"

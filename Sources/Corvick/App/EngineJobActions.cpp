@@ -2,8 +2,11 @@
 #include "Corvick/App/EngineJobActions.hpp"
 
 #include "Corvick/Engine/Engine.hpp"
+#include "CorvickCore/Evidence/Guidance.hpp"
 #include "CorvickCore/Gateway/Gateway.hpp"
 #include "CorvickCore/Gateway/ScheduledSends.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
+#include "CorvickCore/Store/Store.hpp"
 
 namespace Corvick {
 
@@ -120,6 +123,25 @@ std::optional<StoreParties::RecipientRefusal> EngineJobActions::nameRecipient(co
                                                                               const QString &address)
 {
     return StoreParties::nameRecipient(m_engine.store(), loopID, address);
+}
+
+void EngineJobActions::guide(const QString &loopID, const std::optional<QString> &stepID, GuideKind kind,
+                             const QString &text, bool replan, const QTimeZone &zone)
+{
+    Store &store = m_engine.store();
+    Corvick::guide(store, loopID, stepID, kind, text, replan, store.clock().now(), zone);
+}
+
+void EngineJobActions::answerQuestion(const QString &loopID, const QString &stepID, const QString &words,
+                                      const QTimeZone &zone)
+{
+    Store &store = m_engine.store();
+    if (const std::optional<qsizetype> at = store.approvalIndex(stepID))
+        store.editStep(*at, [](Step &step) { StepLifecycle::answer(step); });
+    if (words.isEmpty())
+        store.save();
+    else
+        Corvick::guide(store, loopID, stepID, GuideKind::freeText, words, false, store.clock().now(), zone);
 }
 
 } // namespace Corvick

@@ -37,6 +37,10 @@ public:
     void confirmPartiesIn(const QString &loopID, const QString &conversationID) override;
     [[nodiscard]] std::optional<StoreParties::RecipientRefusal> nameRecipient(const QString &loopID,
                                                                               const QString &address) override;
+    void guide(const QString &loopID, const std::optional<QString> &stepID, GuideKind kind, const QString &text,
+               bool replan, const QTimeZone &zone) override;
+    void answerQuestion(const QString &loopID, const QString &stepID, const QString &words,
+                        const QTimeZone &zone) override;
 };
 
 } // namespace Corvick

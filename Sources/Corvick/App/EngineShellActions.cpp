@@ -2,6 +2,8 @@
 #include "Corvick/App/EngineShellActions.hpp"
 
 #include "Corvick/Engine/Engine.hpp"
+#include "CorvickCore/Alerts/JobStoreActions.hpp"
+#include "CorvickCore/Store/Store.hpp"
 
 namespace Corvick {
 
@@ -17,6 +19,15 @@ QCoro::Task<void> runCycle(Engine &engine)
 void EngineShellActions::checkNow()
 {
     m_engine.runBeside(runCycle(m_engine));
+}
+
+void EngineShellActions::markSeen(const QString &loopID)
+{
+    Store &store = m_engine.store();
+    if (const std::optional<qsizetype> position = store.index(loopID)) {
+        JobStoreActions::markSeen(store, *position);
+        store.save();
+    }
 }
 
 } // namespace Corvick

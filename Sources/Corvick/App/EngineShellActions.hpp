@@ -14,6 +14,7 @@ public:
     {
     }
     void checkNow() override;
+    void markSeen(const QString &loopID) override;
 };
 
 } // namespace Corvick

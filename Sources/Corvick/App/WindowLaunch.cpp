@@ -194,7 +194,7 @@ void WindowLaunch::makeEngine()
         if (action == QLatin1String("LINK") || action == QLatin1String("OPEN")) {
             // The server's token lets the window come forward on Wayland as the page opens.
             m_showToken = token;
-            m_router->open(DeepLink{DeepLink::Kind::loop, loopID}, *m_store, Router::Origin::owner);
+            m_router->open(DeepLink{DeepLink::Kind::loop, loopID}, *m_actions, Router::Origin::owner);
             m_showToken.clear();
         }
         if (action != QLatin1String("LINK") && action != QLatin1String("OPEN"))
@@ -300,7 +300,7 @@ void WindowLaunch::wireWindow()
     QObject::connect(&*m_window, &MainWindowController::quitRequested, &m_app, &QCoreApplication::quit);
     QObject::connect(&*m_trayModel, &TrayModel::showRequested, &*m_window, [this] { m_window->show(); });
     QObject::connect(&*m_trayModel, &TrayModel::openJobRequested, &*m_router, [this](const QString &id) {
-        m_router->open(DeepLink{DeepLink::Kind::loop, id}, *m_store, Router::Origin::owner);
+        m_router->open(DeepLink{DeepLink::Kind::loop, id}, *m_actions, Router::Origin::owner);
     });
 }
 
@@ -324,7 +324,7 @@ void WindowLaunch::listenForLaunches()
         qInfo().noquote() << "Opened from another launch:" << urls.join(QLatin1Char(' '));
         // A link from outside opens its page but marks nothing as seen.
         for (const DeepLink &link : links)
-            m_router->open(link, *m_store, Router::Origin::outside);
+            m_router->open(link, *m_actions, Router::Origin::outside);
         m_window->show(request.activationToken);
     });
 }
@@ -353,7 +353,7 @@ void WindowLaunch::start()
     }
     // Links given to this first launch open like handed-over ones.
     for (const DeepLink &link : linksIn(m_arguments.mid(1)))
-        m_router->open(link, *m_store, Router::Origin::outside);
+        m_router->open(link, *m_actions, Router::Origin::outside);
 }
 
 int WindowLaunch::runEventLoop()

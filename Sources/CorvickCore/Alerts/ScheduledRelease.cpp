@@ -95,7 +95,7 @@ void postRefusedAutoSend(const Store &store, const HeldSend &send, Notifier *not
     if (!notifier || !step || !step->loopID || !store.index(*step->loopID))
         return;
     const Loop &loop = store.loops().at(*store.index(*step->loopID));
-    const QString kind = step->channel == Channel::email ? QStringLiteral("email") : QStringLiteral("text");
+    const QString kind = messageNoun(step->channel);
     notifier->post(QStringLiteral("Automatic ") + kind + QStringLiteral(" to ") + WaitPolicy::shortName(loop.contact) +
                        QStringLiteral(" held: ") + send.error.value_or(QStringLiteral("Review needed")),
                    QString(), send.id, loop.id);
@@ -127,7 +127,7 @@ void postNotices(const Store &store, const HeldStates &before, QSet<QString> &no
             continue;
         const Loop &loop = store.loops().at(*index);
         const QString name = WaitPolicy::shortName(loop.contact);
-        const QString kind = step->channel == Channel::email ? QStringLiteral("email") : QStringLiteral("text");
+        const QString kind = messageNoun(step->channel);
         if (send.state == HeldSend::State::sent) {
             if (notifier)
                 notifier->post(QStringLiteral("Sent your scheduled ") + kind + QStringLiteral(" to ") + name, QString(),
@@ -146,18 +146,17 @@ void postNotSent(const Store &store, const Step &step, const QString &error, Not
 {
     if (!notifier)
         return;
-    const bool email = step.channel == Channel::email;
     const std::optional<qsizetype> index = step.loopID ? store.index(*step.loopID) : std::nullopt;
     QString body = error.trimmed();
     if (!body.isEmpty() && !body.endsWith(u'.') && !body.endsWith(u'!') && !body.endsWith(u'?'))
         body += u'.';
     if (index)
-        body = QStringLiteral("Your ") + (email ? QStringLiteral("email") : QStringLiteral("text")) +
-               QStringLiteral(" to ") + WaitPolicy::shortName(store.loops().at(*index).contact) + QStringLiteral(": ") +
-               body;
+        body = QStringLiteral("Your ") + messageNoun(step.channel) + QStringLiteral(" to ") +
+               WaitPolicy::shortName(store.loops().at(*index).contact) + QStringLiteral(": ") + body;
     body += QStringLiteral(" It's back on your list.");
-    notifier->post(email ? QStringLiteral("An email didn't go out") : QStringLiteral("A text didn't go out"),
-                   body.trimmed(), step.id + QStringLiteral("-not-sent"),
+    QString heading = aMessage(step.channel);
+    heading[0] = heading[0].toUpper();
+    notifier->post(heading + QStringLiteral(" didn't go out"), body.trimmed(), step.id + QStringLiteral("-not-sent"),
                    index ? std::optional<QString>(store.loops().at(*index).id) : std::nullopt);
 }
 

@@ -11,11 +11,12 @@ namespace {
 // In case order, `none` (the empty word) last; its size is the rows written here, so a channel
 // without one fails to build.
 constexpr auto table = std::to_array<ChannelTraits>({
-    {u"text", false, u"", u"Text", u"text", u"a", u"", u""},
-    {u"email", false, u"", u"Email", u"email", u"an", u"", u""},
-    {u"slack", true, u"Slack", u"Slack reply", u"Slack message", u"a", u"slack", u""},
-    {u"basecamp", true, u"Basecamp", u"Basecamp reply", u"Basecamp reply", u"a", u"https", u"3.basecamp.com"},
-    {u"", false, u"", u"", u"", u"", u"", u""},
+    {u"text", false, u"", u"Text", u"text", u"a", u"texts", u"", u""},
+    {u"email", false, u"", u"Email", u"email", u"an", u"email", u"", u""},
+    {u"slack", true, u"Slack", u"Slack reply", u"Slack message", u"a", u"Slack messages", u"slack", u""},
+    {u"basecamp", true, u"Basecamp", u"Basecamp reply", u"Basecamp reply", u"a", u"Basecamp replies", u"https",
+     u"3.basecamp.com"},
+    {u"", false, u"", u"", u"", u"", u"", u"", u""},
 });
 static_assert(table.size() == std::size_t(Channel::none) + 1, "one row for each channel");
 
@@ -39,15 +40,24 @@ Channel namedAs(Channel channel)
     return channel == Channel::none ? Channel::text : channel;
 }
 
+QString messageNoun(Channel channel)
+{
+    return QString::fromUtf16(traits(namedAs(channel)).noun);
+}
+
+QString messagesNoun(Channel channel)
+{
+    return QString::fromUtf16(traits(namedAs(channel)).nouns);
+}
+
 QString aMessage(Channel channel)
 {
-    const ChannelTraits &row = traits(namedAs(channel));
-    return QString::fromUtf16(row.article) + QLatin1Char(' ') + QString::fromUtf16(row.noun);
+    return QString::fromUtf16(traits(namedAs(channel)).article) + QLatin1Char(' ') + messageNoun(channel);
 }
 
 QString messageHeading(Channel channel)
 {
-    QString noun = QString::fromUtf16(traits(namedAs(channel)).noun);
+    QString noun = messageNoun(channel);
     noun[0] = noun[0].toUpper();
     return noun;
 }

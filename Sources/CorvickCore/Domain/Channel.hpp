@@ -33,6 +33,8 @@ struct ChannelTraits
     // One message on it, as a sentence names it ("text", "Slack message"), and the article before it.
     const char16_t *noun;
     const char16_t *article;
+    // Its messages together, as a wait names what it watches ("texts", "email").
+    const char16_t *nouns;
     // The links a job on it may be opened with, for a channel answered in its app: their scheme,
     // and the one host they must name (empty when any).
     const char16_t *linkScheme;
@@ -43,6 +45,10 @@ struct ChannelTraits
 // The channel whose words name a step on `channel`: its own, and a text's for a step that sends on
 // nothing (a result or a question, where a channel is named at all).
 [[nodiscard]] Channel namedAs(Channel channel);
+// "text", "email", "Slack message": one message on the channel, inside a sentence ("Your text to …").
+[[nodiscard]] QString messageNoun(Channel channel);
+// "texts", "email", "Slack messages": its messages together.
+[[nodiscard]] QString messagesNoun(Channel channel);
 // "a text", "an email", "a Slack message": one message on the channel, as a sentence names it.
 [[nodiscard]] QString aMessage(Channel channel);
 // "Text", "Email", "Slack message": the same at the start of a heading.

@@ -17,10 +17,8 @@ QString autoSendLabel(const Store &store, const HeldSend &send, const QTimeZone 
     if (send.kind() == HeldSend::Kind::scheduled && step && step->loopID) {
         if (const auto loopAt = store.index(*step->loopID)) {
             const Loop &loop = store.loops().at(*loopAt);
-            return QStringLiteral("Your ") +
-                   (step->channel == Channel::email ? QStringLiteral("email") : QStringLiteral("text")) +
-                   QStringLiteral(" to ") + WaitPolicy::shortName(loop.contact) + kSeparator +
-                   SendLaterPresets::label(send.releaseAt, zone);
+            return QStringLiteral("Your ") + messageNoun(step->channel) + QStringLiteral(" to ") +
+                   WaitPolicy::shortName(loop.contact) + kSeparator + SendLaterPresets::label(send.releaseAt, zone);
         }
     }
     QString name = QStringLiteral("Scheduled");

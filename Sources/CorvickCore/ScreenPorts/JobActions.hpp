@@ -1,10 +1,11 @@
 // The owner's actions on a job from the job page, an approval card or a rule proposal: what needs
 // the engine (its agent runs, re-evaluation, the gateway with the application's senders and its
 // scheduled sends), which the application implements over it, and the owner's word on the job's
-// parties. What touches only the store (seen, done, snoozed, a proposal rejected, which links may be
-// opened) is Alerts/JobStoreActions, shared by every implementation.
+// parties, his guidance and his answers. What touches only the store (seen, done, snoozed, a proposal rejected, which
+// links may be opened) is Alerts/JobStoreActions, shared by every implementation.
 #pragma once
 
+#include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Domain/SendRecords.hpp"
 #include "CorvickCore/Domain/Step.hpp"
 #include "CorvickCore/Store/StoreParties.hpp"
@@ -12,6 +13,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QTimeZone>
 #include <qcoro/qcorotask.h>
 
 #include <optional>
@@ -82,6 +84,15 @@ public:
     virtual void confirmPartiesIn(const QString &loopID, const QString &conversationID) = 0;
     [[nodiscard]] virtual std::optional<StoreParties::RecipientRefusal> nameRecipient(const QString &loopID,
                                                                                       const QString &address) = 0;
+    // The owner's own word on the job (Evidence/Guidance's `guide`, at the store's clock, waits timed
+    // in `zone`): kept on it and acted on. Saves.
+    virtual void guide(const QString &loopID, const std::optional<QString> &stepID, GuideKind kind, const QString &text,
+                       bool replan, const QTimeZone &zone) = 0;
+    // The owner's answer to the job's question step: the question leaves the screens, answered (the
+    // run it starts takes its place), and his words, when any, are kept on the job as guidance.
+    // Saves.
+    virtual void answerQuestion(const QString &loopID, const QString &stepID, const QString &words,
+                                const QTimeZone &zone) = 0;
 };
 
 } // namespace Corvick

@@ -19,6 +19,9 @@ public:
     virtual void queueReevaluation(const QString &loopID, bool force) = 0;
     // Cancels a send waiting for its time; throws when it can no longer be cancelled.
     virtual void cancelScheduledSend(const QString &heldSendID) = 0;
+    // The owner opened the job: it is recorded as seen, as the engine's own "seen" records it (its
+    // row alone), and saved (a failed save is ignored). Nothing for an unknown job.
+    virtual void markSeen(const QString &loopID) = 0;
 };
 
 } // namespace Corvick

@@ -36,8 +36,8 @@ QString channelsOf(const Person *person, Channel stepChannel)
         }
     }
     if (email && phone)
-        return QStringLiteral("texts and email");
-    return stepChannel == Channel::email ? QStringLiteral("email") : QStringLiteral("texts");
+        return messagesNoun(Channel::text) + QStringLiteral(" and ") + messagesNoun(Channel::email);
+    return messagesNoun(stepChannel);
 }
 
 Step waitStep(const Step &sent, const LoopParty &party, const QString &channels, const QDateTime &at,

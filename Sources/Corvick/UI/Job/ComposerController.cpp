@@ -2,7 +2,6 @@
 #include "Corvick/UI/Job/ComposerController.hpp"
 
 #include "Corvick/UI/Shell/ItemActions.hpp"
-#include "CorvickCore/Evidence/Guidance.hpp"
 #include "CorvickCore/ScreenPorts/JobActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
@@ -149,14 +148,13 @@ void ComposerController::commit(const QString &runner)
     setText(QString());
     setFocused(false);
     const Loop job = *loop();
-    const QDateTime now = store()->clock().now();
     if (!instruction.isEmpty()) {
         if (runner == QLatin1String("claude") && !job.conversationIDs.isEmpty()) {
-            guide(*store(), job.id, std::nullopt, GuideKind::freeText, instruction, true, now, zone());
+            actions()->guide(job.id, std::nullopt, GuideKind::freeText, instruction, true, zone());
             actions()->queueReevaluation(job.id, true);
             return;
         }
-        guide(*store(), job.id, std::nullopt, GuideKind::freeText, instruction, false, now, zone());
+        actions()->guide(job.id, std::nullopt, GuideKind::freeText, instruction, false, zone());
     }
     actions()->runAgent(job.id, runner);
 }
@@ -170,14 +168,14 @@ void ComposerController::replyMyself()
 
 void ComposerController::waitForReply()
 {
-    if (m_state.demo || !store())
+    if (m_state.demo || !store() || !actions())
         return;
     if (store()->readOnly() || !loop()) {
         setCaption(store()->readOnly() ? store()->readOnlyReason().value_or(QStringLiteral("Read only"))
                                        : QStringLiteral("Job unavailable"));
         return;
     }
-    guide(*store(), loopID(), std::nullopt, GuideKind::wait, QString(), true, store()->clock().now(), zone());
+    actions()->guide(loopID(), std::nullopt, GuideKind::wait, QString(), true, zone());
 }
 
 } // namespace Corvick::Job

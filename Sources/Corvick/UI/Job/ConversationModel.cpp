@@ -90,13 +90,16 @@ QList<MessageRow> rows(const Loop &loop, const QList<LedgerMessage> &messages,
             });
             if (echoed)
                 continue;
-            const bool email = step.channel == Channel::email;
-            // A reply to a Messages text that this computer sent on the phone line went out there.
+            // A reply to a Messages text that this computer sent on the phone line went out there; one
+            // on a channel answered in its own app is named after the app.
             const Source wentOut =
                 step.conversationID && step.conversationID->startsWith(u"quo:") ? Source::quo : loop.source;
-            const QString source = email                                                   ? QStringLiteral("Mail")
-                                   : wentOut == Source::quo || wentOut == Source::imessage ? sourceName(wentOut)
-                                                                                           : QStringLiteral("Text");
+            const ChannelTraits &channel = traits(namedAs(step.channel));
+            const QString source = step.channel == Channel::email ? sourceName(Source::mail)
+                                   : channel.answeredInItsApp     ? QString::fromUtf16(channel.appName)
+                                   : wentOut == Source::quo || wentOut == Source::imessage
+                                       ? sourceName(wentOut)
+                                       : messageHeading(step.channel);
             MessageRow row;
             row.id = QStringLiteral("sent:") + step.id;
             row.who = QStringLiteral("You");

@@ -3,7 +3,6 @@
 
 #include "Corvick/UI/Job/JobFacts.hpp"
 #include "Corvick/UI/Shell/ItemActions.hpp"
-#include "CorvickCore/Evidence/Guidance.hpp"
 #include "CorvickCore/Ledger/BusinessDays.hpp"
 #include "CorvickCore/ScreenPorts/JobActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
@@ -174,11 +173,11 @@ void GuideController::commit()
 {
     // The guard is read after dictation has committed its words: Return in a blank free-text
     // field must not stale the job's drafts with an empty instruction.
-    if (!applyEnabled() || !store())
+    if (!applyEnabled() || !actions())
         return;
     const GuideKind kind = m_kind;
-    guide(*store(), loopID(), m_stepID.isEmpty() ? std::nullopt : std::optional<QString>(m_stepID), kind, m_text, true,
-          store()->clock().now(), zone());
+    actions()->guide(loopID(), m_stepID.isEmpty() ? std::nullopt : std::optional<QString>(m_stepID), kind, m_text, true,
+                     zone());
     if (kind == GuideKind::alreadyDone || kind == GuideKind::different || kind == GuideKind::freeText)
         reevaluate();
     setShowing(false);

@@ -108,7 +108,7 @@ QString stepTitle(const ProjectIndex &index, const Loop &loop, const Step &step)
     // Only a draft goes to someone; a question or a result is named for what it is.
     if (step.kind != StepKind::draft)
         return StepPresentation::title(step);
-    const QString word = step.channel == Channel::email ? QStringLiteral("Email") : QStringLiteral("Text");
+    const QString word = QString::fromUtf16(traits(namedAs(step.channel)).draftWord);
     const QString name = Text::isBlank(step.to) ? QString() : recipientName(index, loop, step);
     return Text::isBlank(name) ? word + QStringLiteral(" draft") : word + u' ' + name;
 }

@@ -5,7 +5,6 @@
 #include "CorvickCore/Context/ContextQuestions.hpp"
 #include "CorvickCore/Context/MemoryFacts.hpp"
 #include "CorvickCore/Domain/Conversation.hpp"
-#include "CorvickCore/Evidence/Guidance.hpp"
 #include "CorvickCore/Gateway/ApprovalGate.hpp"
 #include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
@@ -385,13 +384,7 @@ void QuestionCardModel::draftAgain(const QString &guidance)
         }
     // The question is answered by the run it starts: it leaves the screens now, and the run's
     // steps take its place.
-    if (const std::optional<qsizetype> at = store()->approvalIndex(stepID))
-        store()->editStep(*at, [](Step &step) { StepLifecycle::answer(step); });
-    const QDateTime now = store()->clock().now();
-    if (words.isEmpty())
-        store()->save();
-    else
-        guide(*store(), loopID, stepID, GuideKind::freeText, words, false, now, zone());
+    actions()->answerQuestion(loopID, stepID, words, zone());
     setError(QString());
     actions()->runAgent(loopID, QStringLiteral("claude"));
     refresh();

@@ -77,8 +77,7 @@ void StepPlanModel::rebuild()
                            send.state == HeldSend::State::sent;
                 });
             if (scheduled)
-                return QStringLiteral("Sent your scheduled ") +
-                       (step.channel == Channel::email ? QStringLiteral("email") : QStringLiteral("text"));
+                return QStringLiteral("Sent your scheduled ") + messageNoun(step.channel);
             return QStringLiteral("Sent by Corvick \u00B7 accepted");
         }
         if (StepLifecycle::status(step) == StepStatus::later)

@@ -1,8 +1,7 @@
 // Publishing deep links and recording opened jobs as seen.
 #include "Corvick/UI/Shell/Router.hpp"
 
-#include "CorvickCore/Alerts/JobStoreActions.hpp"
-#include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/ScreenPorts/ShellActions.hpp"
 
 #include <QTimer>
 
@@ -14,17 +13,11 @@ void Router::setPendingLink(std::optional<DeepLink> link)
     Q_EMIT pendingLinkChanged();
 }
 
-void Router::open(std::optional<DeepLink> link, Store &store, Origin origin)
+void Router::open(std::optional<DeepLink> link, ShellActions &actions, Origin origin)
 {
     setPendingLink(link);
-    if (link && link->kind == DeepLink::Kind::loop && origin == Origin::owner) {
-        if (const auto position = store.index(link->id)) {
-            // One job's record changes, as the engine's own "seen" changes it: the save then writes
-            // that row alone.
-            JobStoreActions::markSeen(store, *position);
-            store.save();
-        }
-    }
+    if (link && link->kind == DeepLink::Kind::loop && origin == Origin::owner)
+        actions.markSeen(link->id);
     Q_EMIT showRequested();
 }
 

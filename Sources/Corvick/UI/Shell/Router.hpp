@@ -10,7 +10,7 @@
 
 namespace Corvick {
 
-class Store;
+class ShellActions;
 
 class Router : public QObject
 {
@@ -29,9 +29,8 @@ public:
     [[nodiscard]] const std::optional<DeepLink> &pendingLink() const { return m_pending; }
     void setPendingLink(std::optional<DeepLink> link);
 
-    // Publishes the link, records an owner-opened job as seen (saving; a failed save is ignored)
-    // and asks for the window.
-    void open(std::optional<DeepLink> link, Store &store, Origin origin);
+    // Publishes the link, has `actions` record an owner-opened job as seen and asks for the window.
+    void open(std::optional<DeepLink> link, ShellActions &actions, Origin origin);
     // After the window applied `link`, on the next turn: clears it unless a newer one came.
     void clearLater(const DeepLink &link);
 

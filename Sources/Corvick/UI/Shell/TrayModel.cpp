@@ -107,10 +107,8 @@ void TrayModel::refreshScheduled()
                                                                      SendLaterPresets::label(held.releaseAt, zone))}};
         if (const auto [step, loop] = lookUp(held.stepID); loop) {
             row.insert(QStringLiteral("loopID"), loop->id);
-            row.insert(
-                QStringLiteral("recipient"),
-                (step->channel == Channel::email ? QStringLiteral("Your email to ") : QStringLiteral("Your text to ")) +
-                    WaitPolicy::shortName(loop->contact));
+            row.insert(QStringLiteral("recipient"), QStringLiteral("Your ") + messageNoun(step->channel) +
+                                                        QStringLiteral(" to ") + WaitPolicy::shortName(loop->contact));
         }
         m_scheduled.append(row);
     }
