@@ -213,6 +213,33 @@ TEST_F(StoreChangedRowsTest, OnlyTheEditedRowsAreWritten)
     EXPECT_EQ(untouched("steps", "status"), (QStringList{"S0", "S1", "S3", "S4", "S5"}));
 }
 
+// An edit of chosen jobs at once marks their rows alone, names them in the journal, keeps the index
+// and tells the change once; one that moves a job's stored order counts as a change of every row.
+TEST_F(StoreChangedRowsTest, AnEditOfChosenJobsWritesTheirRowsAlone)
+{
+    const QString home = path(QStringLiteral("data"));
+    seed(home);
+    Store store(home);
+    ASSERT_FALSE(store.readOnly());
+    store.database()->exec("UPDATE loops SET status='untouched'");
+    const quint64 start = store.loopsJournal().serial();
+    int told = 0;
+    QObject::connect(&store, &Store::loopsChanged, [&told] { ++told; });
+    store.editLoopsAt({0, 2}, [](Loop &l) { l.lastNotifiedAt = at(200); });
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(store.loopsJournal().since(start), (std::optional<QList<QString>>(QList<QString>{"L1", "L3"})));
+    EXPECT_TRUE(store.indexedLoops().has_value());
+    ASSERT_TRUE(store.save());
+    EXPECT_EQ(cell(store, "SELECT group_concat(id) FROM loops WHERE status='untouched'").string(),
+              QStringLiteral("L2"));
+    EXPECT_EQ(cell(store, "SELECT count(*) FROM loops WHERE data LIKE '%lastNotifiedAt%'").intValue(), 2);
+
+    const quint64 before = store.loopsJournal().serial();
+    store.editLoopsAt({1}, [](Loop &l) { l.id = QStringLiteral("L9"); });
+    EXPECT_EQ(store.loopsJournal().since(before), std::nullopt);
+    EXPECT_EQ(store.index(QStringLiteral("L9")), 1);
+}
+
 // The journals name the records changed one by one since a serial, each once, and answer
 // "everything" across a change of the whole list or once the serial is older than they keep.
 TEST_F(StoreChangedRowsTest, TheJournalsNameWhatChangedSinceASerial)

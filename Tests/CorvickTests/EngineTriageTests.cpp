@@ -378,14 +378,28 @@ TEST_F(EngineTriage, FirstRunNoticeInsteadOfPerJobNotifications)
         Loop later = job(QStringLiteral("L-later"), {"z"});
         later.snoozedUntil = clock.now().addDays(2);
         store->setLoops({later});
+        // What each change of the jobs in the check named.
+        quint64 seen = store->loopsJournal().serial();
+        QList<std::optional<QList<QString>>> changes;
+        const QMetaObject::Connection watch = QObject::connect(&*store, &Store::loopsChanged, [&] {
+            changes.append(store->loopsJournal().since(seen));
+            seen = store->loopsJournal().serial();
+        });
         collect(threads);
         proposeJobs();
         runCycle(*makeEngine());
+        QObject::disconnect(watch);
         EXPECT_TRUE(notifier.posted.isEmpty());
         ASSERT_EQ(notifier.added.size(), 1);
         EXPECT_EQ(notifier.added[0], (NotificationRequest{"corvick-first-run", "Corvick is watching", c.body}));
         for (const Loop &loop : store->loops())
             EXPECT_EQ(loop.lastNotifiedAt.has_value(), loop.id != u"L-later") << loop.id.toStdString();
+        // The stamp is one edit of the stamped jobs' rows, not of the whole list.
+        QList<QString> stamped;
+        for (const Loop &loop : store->loops())
+            if (loop.lastNotifiedAt)
+                stamped.append(loop.id);
+        EXPECT_TRUE(changes.contains(std::optional(stamped)));
     }
 
     // An incomplete first run posts nothing and stamps nothing.

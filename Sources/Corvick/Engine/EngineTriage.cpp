@@ -245,12 +245,14 @@ void Engine::postFirstRunNotice(Cycle &cycle)
                              (open == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" from the last ") +
                              QString::number(cycle.config.lookbackHours) + QStringLiteral("h need you.")});
     }
-    m_store.editAllLoops([&](QList<Loop> &loops) {
-        for (Loop &loop : loops) {
-            if (loop.isOpen(now))
-                loop.lastNotifiedAt = now;
-        }
-    });
+    // Only the open jobs are stamped, each as its own row, so the next save writes those rows alone
+    // and the store's indexes stand.
+    QList<qsizetype> stamped;
+    stamped.reserve(open);
+    for (qsizetype i = 0; i < jobs.size(); ++i)
+        if (jobs.at(i).isOpen(now) && jobs.at(i).lastNotifiedAt != now)
+            stamped.append(i);
+    m_store.editLoopsAt(stamped, [&](Loop &loop) { loop.lastNotifiedAt = now; });
 }
 
 } // namespace Corvick

@@ -386,6 +386,10 @@ private:
     }
     void noteEdited(const QList<Step> *, qsizetype position) { m_heldSendTracking.stepEdited(m_steps.at(position).id); }
     void noteEdited(const QList<SendAttempt> *, qsizetype) {}
+    // More than one job edited at once: the open jobs the People directory holds are linked anew.
+    void noteEditedMany(const QList<Loop> *) { m_loopEdited.reset(); }
+    void noteEditedMany(const QList<Step> *) {}
+    void noteEditedMany(const QList<SendAttempt> *) {}
     std::optional<qsizetype> m_loopEdited;
     [[nodiscard]] bool unchanged(const void *field) const { return !m_rewriteAll && !m_changed.contains(field); }
     // Whether an attempt of unknown outcome, not yet reconciled, exists for the step's revision.

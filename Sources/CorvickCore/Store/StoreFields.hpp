@@ -96,6 +96,39 @@ public:                                                                         
         });                                                                                                            \
         std::forward<Edit>(edit)(record);                                                                              \
     }                                                                                                                  \
+    /* Changes the records at `positions` in place, each as edit##Record would, with one changed */                    \
+    /* signal for them all: a change to many records that leaves the others as they are. */                            \
+    template <typename Edit> void edit##Name##At(const QList<qsizetype> &positions, Edit &&edit)                       \
+    {                                                                                                                  \
+        if (positions.isEmpty())                                                                                       \
+            return;                                                                                                    \
+        beforeChange();                                                                                                \
+        m_changed.insert(&m_##name);                                                                                   \
+        bool whole = false;                                                                                            \
+        for (const qsizetype position : positions) {                                                                   \
+            Record &record = m_##name[position];                                                                       \
+            const QString id = record.id;                                                                              \
+            const auto order = storedOrder(record);                                                                    \
+            const std::optional<QString> group = indexGroup(record);                                                   \
+            edit(record);                                                                                              \
+            if (whole || record.id != id || storedOrder(record) != order || indexGroup(record) != group) {             \
+                whole = true;                                                                                          \
+                continue;                                                                                              \
+            }                                                                                                          \
+            m_##name##Rows.mark(id);                                                                                   \
+            m_##name##Journal.edited(id);                                                                              \
+            noteEdited(&m_##name, position);                                                                           \
+        }                                                                                                              \
+        if (whole) {                                                                                                   \
+            noteChanged(static_cast<const void *>(&m_##name));                                                         \
+            m_##name##Rows.markAll();                                                                                  \
+            m_##name##Journal.changedWhole();                                                                          \
+            m_##name##Index.drop();                                                                                    \
+        } else if (positions.size() > 1) {                                                                             \
+            noteEditedMany(&m_##name);                                                                                 \
+        }                                                                                                              \
+        Q_EMIT name##Changed();                                                                                        \
+    }                                                                                                                  \
     void append##Record(Record record)                                                                                 \
     {                                                                                                                  \
         beforeChange();                                                                                                \
