@@ -183,10 +183,11 @@ OpenJobsSnapshot::Taken OpenJobsSnapshot::take(const Records &records, const Kep
     // Today's digest, with the screen's own arguments: its counts are the sidebar's and the tray's,
     // and the screen shows it as it is. Taken first: the passes below then find the jobs' and
     // steps' texts it read still at hand.
+    const QSet<QString> unsettled = unsettledSteps(records.sendAttempts);
     const std::optional<TodayBuilderDetail::StepFacts> facts =
-        kept && records.stepIndex ? kept->facts.facts(records.steps, records.heldSends,
-                                                      unsettledSteps(records.sendAttempts), records.stepIndex->first)
-                                  : std::nullopt;
+        kept && records.stepIndex
+            ? kept->facts.facts(records.steps, records.heldSends, unsettled, records.stepIndex->first)
+            : std::nullopt;
     taken.digest =
         facts ? TodayBuilderDetail::buildWith(*facts, records.loops, records.freshness, records.heldSends,
                                               records.lastSeen, records.now, records.limit, records.projects,
@@ -199,16 +200,18 @@ OpenJobsSnapshot::Taken OpenJobsSnapshot::take(const Records &records, const Kep
     // one of their own.
     StepPositionsByJob byJob = records.stepIndex ? records.stepIndex->groups : stepPositionsByJob(records.steps);
     std::vector<bool> ready(open.size());
-    const QSet<QString> unsettled = unsettledSteps(records.sendAttempts);
     // The kept decisions leave the unsettled sends out of account: the few jobs holding one are
     // read whole.
     QSet<QString> unsettledJobs;
-    for (const QString &stepID : unsettled)
-        if (const auto position = records.stepIndex ? records.stepIndex->first.constFind(stepID)
-                                                    : QHash<QString, qsizetype>::const_iterator();
-            records.stepIndex && position != records.stepIndex->first.cend() && *position < records.steps.size())
+    if (records.stepIndex) {
+        for (const QString &stepID : unsettled) {
+            const auto position = records.stepIndex->first.constFind(stepID);
+            if (position == records.stepIndex->first.cend() || *position >= records.steps.size())
+                continue;
             if (const std::optional<QString> &loopID = records.steps.at(*position).loopID)
                 unsettledJobs.insert(*loopID);
+        }
+    }
     for (std::size_t i = 0; i < open.size(); ++i) {
         const Loop &loop = *open[i];
         // The kept decision of a job with steps; one without is read from the job itself.
