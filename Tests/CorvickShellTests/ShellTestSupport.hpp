@@ -34,6 +34,11 @@ struct RecordingActions : ShellActions
     }
     void cancelScheduledSend(const QString &id) override { calls.append(QStringLiteral("cancel ") + id); }
     void markSeen(const QString &id) override { calls.append(QStringLiteral("seen ") + id); }
+    void markTodaySeen() override { calls.append(QStringLiteral("today seen")); }
+    void recordSourceFailure(const QString &id, const QString &error) override
+    {
+        calls.append(QStringLiteral("failed ") + id + QStringLiteral(": ") + error);
+    }
 };
 
 class ShellFixture : public CorvickTest::TempDirTest

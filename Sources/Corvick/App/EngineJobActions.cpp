@@ -2,6 +2,7 @@
 #include "Corvick/App/EngineJobActions.hpp"
 
 #include "Corvick/Engine/Engine.hpp"
+#include "CorvickCore/Alerts/JobStoreActions.hpp"
 #include "CorvickCore/Evidence/Guidance.hpp"
 #include "CorvickCore/Gateway/Gateway.hpp"
 #include "CorvickCore/Gateway/ScheduledSends.hpp"
@@ -102,6 +103,11 @@ void EngineJobActions::markReconciled(const QString &stepID, bool sent)
 void EngineJobActions::confirmParty(const QString &loopID, const QString &partyID)
 {
     StoreParties::confirmParty(m_engine.store(), loopID, partyID);
+}
+
+void EngineJobActions::confirmApprovedRecipient(const QString &stepID)
+{
+    JobStoreActions::confirmApprovedRecipient(m_engine.store(), stepID);
 }
 
 void EngineJobActions::removeParty(const QString &loopID, const QString &partyID)

@@ -32,6 +32,7 @@ public:
     QCoro::Task<void> reconcile(QString stepID) override;
     void markReconciled(const QString &stepID, bool sent) override;
     void confirmParty(const QString &loopID, const QString &partyID) override;
+    void confirmApprovedRecipient(const QString &stepID) override;
     void removeParty(const QString &loopID, const QString &partyID) override;
     void setPartyRole(const QString &loopID, const QString &partyID, Relationship::Role role) override;
     void confirmPartiesIn(const QString &loopID, const QString &conversationID) override;

@@ -84,6 +84,10 @@ public:
     virtual void confirmPartiesIn(const QString &loopID, const QString &conversationID) = 0;
     [[nodiscard]] virtual std::optional<StoreParties::RecipientRefusal> nameRecipient(const QString &loopID,
                                                                                       const QString &address) = 0;
+    // The owner approved the step's draft as addressed: someone who wrote in on the job's own
+    // conversation and is its recipient is confirmed as the job's party
+    // (JobStoreActions::confirmApprovedRecipient); saves when one was.
+    virtual void confirmApprovedRecipient(const QString &stepID) = 0;
     // The owner's own word on the job (Evidence/Guidance's `guide`, at the store's clock, waits timed
     // in `zone`): kept on it and acted on. Saves.
     virtual void guide(const QString &loopID, const std::optional<QString> &stepID, GuideKind kind, const QString &text,

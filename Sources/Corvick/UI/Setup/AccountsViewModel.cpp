@@ -217,14 +217,8 @@ QCoro::Task<void> AccountsViewModel::checkAndKeep(QString key)
 void AccountsViewModel::keyAccepted()
 {
     // The line answered this key: what the last check said of an earlier key is over.
-    m_flow.store().editFreshness([](QList<SourceFreshness> &records) {
-        for (SourceFreshness &record : records) {
-            if (SourceFreshness::sameSource(record.id, QStringLiteral("quo"))) {
-                record.lastError.reset();
-                record.lastErrorAt.reset();
-            }
-        }
-    });
+    if (const std::shared_ptr<SourceActions> &sources = m_flow.services().sources)
+        sources->clearFailure(QStringLiteral("quo"));
 }
 
 QCoro::Task<void> AccountsViewModel::checkQuo(QString key)

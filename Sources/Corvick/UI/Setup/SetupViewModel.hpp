@@ -15,6 +15,7 @@
 #include "Corvick/UI/Setup/SetupSources.hpp"
 #include "CorvickCore/Agent/LocalAgentDetector.hpp"
 #include "CorvickCore/Domain/SetupState.hpp"
+#include "CorvickCore/ScreenPorts/SourceActions.hpp"
 #include "CorvickCore/Setup/SetupProbe.hpp"
 
 #include <QObject>
@@ -95,6 +96,8 @@ public:
         QString home;
         // The 2-second re-probe; tests shorten it.
         int reprobeMs = 2000;
+        // What the store keeps of a source's reads; none leaves it as it stands.
+        std::shared_ptr<SourceActions> sources;
     };
 
     SetupViewModel(Store &store, Services services, std::optional<SetupStep> demoStep, QObject *parent = nullptr);

@@ -195,23 +195,16 @@ QCoro::Task<void> WorkAppsViewModel::runAction(std::function<QCoro::Task<void>()
     Q_EMIT finishedAction();
 }
 
-void WorkAppsViewModel::dropCursors(const QString &key, bool reader)
+void WorkAppsViewModel::forgetConnection(const QString &key, bool reading)
 {
-    Cursors &state = m_store.state();
-    if (state.connectorReconnect)
-        state.connectorReconnect->remove(key);
-    if (reader && state.connectorCursors)
-        state.connectorCursors->remove(key);
+    if (m_services.sources)
+        m_services.sources->forgetConnection(key, reading);
 }
 
 void WorkAppsViewModel::dropFreshness(const QString &id)
 {
-    QList<SourceFreshness> kept = m_store.freshness();
-    kept.removeIf([&id](const SourceFreshness &entry) { return entry.id.toLower() == id; });
-    if (kept.size() == m_store.freshness().size())
-        return;
-    m_store.setFreshness(kept);
-    m_store.save();
+    if (m_services.sources)
+        m_services.sources->dropFreshness(id);
 }
 
 // ---- Slack ---------------------------------------------------------------------------------------
@@ -239,8 +232,7 @@ QCoro::Task<void> WorkAppsViewModel::connectSlackTask()
         apps.slack.append(workspace);
         config.workApps = apps;
     });
-    dropCursors(QStringLiteral("slack:") + workspace.id, false);
-    m_store.save();
+    forgetConnection(QStringLiteral("slack:") + workspace.id, false);
     m_slackToken.clear();
     m_message = QStringLiteral("Connected to ") + workspace.name + QStringLiteral(" as ") + workspace.userName;
 }
@@ -261,8 +253,7 @@ QCoro::Task<void> WorkAppsViewModel::disconnectSlackTask(QString id)
         if (config.workApps)
             config.workApps->slack.removeIf([&id](const SlackWorkspace &existing) { return existing.id == id; });
     });
-    dropCursors(QStringLiteral("slack:") + id, true);
-    m_store.save();
+    forgetConnection(QStringLiteral("slack:") + id, true);
     const Config after = m_store.config();
     if (!after.workApps || after.workApps->slack.isEmpty())
         dropFreshness(QStringLiteral("slack"));
@@ -310,8 +301,7 @@ QCoro::Task<void> WorkAppsViewModel::chooseAccountTask(BasecampAccount account)
         apps.basecampClientID = clientID;
         config.workApps = apps;
     });
-    dropCursors(QStringLiteral("basecamp:") + account.id, false);
-    m_store.save();
+    forgetConnection(QStringLiteral("basecamp:") + account.id, false);
     m_accounts.removeIf([&account](const BasecampAccount &listed) { return listed.id == account.id; });
     m_message = QStringLiteral("Connected to ") + account.name;
     co_return;
@@ -339,8 +329,7 @@ QCoro::Task<void> WorkAppsViewModel::disconnectBasecampTask(QString id)
         if (config.workApps)
             config.workApps->basecamp.removeIf([&id](const BasecampAccount &existing) { return existing.id == id; });
     });
-    dropCursors(QStringLiteral("basecamp:") + id, true);
-    m_store.save();
+    forgetConnection(QStringLiteral("basecamp:") + id, true);
     const Config after = m_store.config();
     if (!after.workApps || after.workApps->basecamp.isEmpty())
         dropFreshness(QStringLiteral("basecamp"));
