@@ -513,7 +513,9 @@ TEST_F(ShellSetup, RunSetupOnAReadOnlyStoreChangesNothing)
     ASSERT_TRUE(second.readOnly());
     RecordingActions recorder;
     OpenJobsSnapshot jobs(second);
-    MainWindowModel other(jobs, recorder, {});
+    MainWindowModel::Options options;
+    options.setup = std::make_shared<StoreSetupActions>(second);
+    MainWindowModel other(jobs, recorder, options);
     const bool shownBefore = other.showSetup();
     EXPECT_FALSE(other.runSetup());
     EXPECT_EQ(other.showSetup(), shownBefore);

@@ -73,7 +73,7 @@ set(screens_never_core "Gateway/BatchApproval|Gateway/OutboundSender")
 # on a job (and his answers), a business's rule, a routine, and the store's side of the job actions
 # and of the ports that touch only the store.
 set(screens_never_edit
-    "Evidence/Guidance|Store/StoreUIActions|Routines/RoutineStore|Alerts/JobStoreActions|People/StorePeopleActions|Setup/StoreSourceActions")
+    "Evidence/Guidance|Store/StoreUIActions|Routines/RoutineStore|Alerts/JobStoreActions|People/StorePeopleActions|Setup/StoreSourceActions|Setup/StoreSetupActions")
 # The store's writes called on it ("@store@" stands for the store as a screen names it: its own
 # reference, a controller's `store()`, the setup flow's): a save, a field set or edited, a record
 # added or changed, a reader's outcome recorded, the store blocked, a thread filed; a plain field
@@ -84,11 +84,13 @@ set(store_writes
     "@store@[A-Za-z]+\\(\\)[ \t]*(\\.|->)[ \t]*(insert|remove[A-Za-z]*|append|prepend|clear|take[A-Za-z]*|erase|emplace[A-Za-z]*|replace)[ \t]*\\(")
 set(store_bound "&[ \t]*[A-Za-z_][A-Za-z0-9_]*[ \t]*=[ \t]*\\*?@store@[A-Za-z]+\\(\\)[ \t]*$")
 # Edits through the store's pieces: a job's parties, a thread attached, a context question
-# answered, a proposed rule decided, an observation filed for review.
+# answered, a proposed rule decided, setup's step or completion, vault.json, an observation filed
+# for review.
 set(screens_never_call
     "StoreParties::(confirmParty|confirmPartiesIn|removeParty|setPartyRole|nameRecipient|linkParties)[ \t]*\\("
     "StoreAttach::(attach|answerAttachment)[ \t]*\\(" "ContextQuestions::answer[ \t]*\\("
     "Corrections::(approveRule|dismissRule|keepForJob)[ \t]*\\("
+    "SetupProgress::(setSetupStep|completeSetup)[ \t]*\\(" "StoreVaultSettings::saveVaultSettings[ \t]*\\("
     "(^|[^A-Za-z0-9_])propose[ \t]*\\([ \t]*\\*?(m_)?store")
 # The kit links the core alone: of the application it includes only itself (the desktop's appearance
 # reaches it through the core's Appearance interface).

@@ -68,6 +68,7 @@ set(cases
   "screen binds a plain field to write it|Sources/Corvick/UI/Job/Page.cpp|Cursors &state = m_store.state()|a screen edits the store itself (it asks its port): Cursors &state = m_store.state()"
   "screen answers a question itself|Sources/Corvick/UI/Job/Page.cpp|        ContextQuestions::answer(*store(), question.id, *value, scope)|a screen edits the store itself (it asks its port): ContextQuestions::answer"
   "screen decides a rule itself|Sources/Corvick/UI/Job/Page.cpp|Corrections::dismissRule(*store(), m_rule->id)|a screen edits the store itself (it asks its port): Corrections::dismissRule"
+  "screen stores the setup step itself|Sources/Corvick/UI/Job/Page.cpp|    if (!SetupProgress::setSetupStep(m_store, target))|a screen edits the store itself (it asks its port): if (!SetupProgress::setSetupStep"
   "screen files a proposal itself|Sources/Corvick/UI/Job/Page.cpp|Corvick::propose(m_store, proposal)|a screen edits the store itself (it asks its port): Corvick::propose(m_store, proposal)"
   "screen edits a rule itself|Sources/Corvick/UI/Job/Page.cpp|#include \"CorvickCore/Store/StoreUIActions.hpp\"|a screen includes the store edit Store/StoreUIActions"
   "screen edits a routine itself|Sources/Corvick/UI/Job/Page.cpp|#include \"CorvickCore/Routines/RoutineStore.hpp\"|a screen includes the store edit Routines/RoutineStore"

@@ -24,6 +24,7 @@
 #include "CorvickCore/People/FeatureModel.hpp"
 #include "CorvickCore/People/StorePeopleActions.hpp"
 #include "CorvickCore/ScreenPorts/ShellActions.hpp"
+#include "CorvickCore/Setup/StoreSetupActions.hpp"
 #include "CorvickCore/Setup/StoreSourceActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Owner.hpp"
@@ -208,6 +209,7 @@ QObject *makeSetup(const ScreenServices &services, MainWindowModel &shell, const
     if (services.agents)
         live.agents = services.agents;
     live.sources = std::make_shared<StoreSourceActions>(services.store);
+    live.setup = std::make_shared<StoreSetupActions>(services.store);
     auto *model = new Setup::SetupViewModel(services.store, std::move(live), setupStepFromWord(demoStep), &shell);
     if (services.workApps)
         model->setWorkApps(makeWorkApps(services, model));
