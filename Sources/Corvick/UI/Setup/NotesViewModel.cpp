@@ -3,9 +3,9 @@
 
 #include "Corvick/UI/Setup/SetupViewModel.hpp"
 #include "CorvickCore/Domain/VaultSettings.hpp"
+#include "CorvickCore/ScreenPorts/SetupActions.hpp"
 #include "CorvickCore/Setup/SetupText.hpp"
 #include "CorvickCore/Store/Store.hpp"
-#include "CorvickCore/ScreenPorts/SetupActions.hpp"
 #include "CorvickCore/Store/StoreVaultSettings.hpp"
 #include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Vault/VaultSetup.hpp"
