@@ -84,14 +84,14 @@ set(store_writes
     "@store@[A-Za-z]+\\(\\)[ \t]*(\\.|->)[ \t]*(insert|remove[A-Za-z]*|append|prepend|clear|take[A-Za-z]*|erase|emplace[A-Za-z]*|replace)[ \t]*\\(")
 set(store_bound "&[ \t]*[A-Za-z_][A-Za-z0-9_]*[ \t]*=[ \t]*\\*?@store@[A-Za-z]+\\(\\)[ \t]*$")
 # Edits through the store's pieces: a job's parties, a thread attached, a context question
-# answered, a proposed rule decided, setup's step or completion, vault.json, a chat card applied or
-# undone, an observation filed for review.
+# answered, a proposed rule decided, setup's step or completion, vault.json, config.json, a chat
+# card applied or undone, an observation filed for review.
 set(screens_never_call
     "StoreParties::(confirmParty|confirmPartiesIn|removeParty|setPartyRole|nameRecipient|linkParties)[ \t]*\\("
     "StoreAttach::(attach|answerAttachment)[ \t]*\\(" "ContextQuestions::answer[ \t]*\\("
     "Corrections::(approveRule|dismissRule|keepForJob)[ \t]*\\("
     "SetupProgress::(setSetupStep|completeSetup)[ \t]*\\(" "StoreVaultSettings::saveVaultSettings[ \t]*\\("
-    "ChatActions::(applyChatAction|updateChatCard)[ \t]*\\("
+    "ChatActions::(applyChatAction|updateChatCard)[ \t]*\\(" "SetupConfig::(saveConfig|updateConfig)[ \t]*\\("
     "(^|[^A-Za-z0-9_])propose[ \t]*\\([ \t]*\\*?(m_)?store")
 # The kit links the core alone: of the application it includes only itself (the desktop's appearance
 # reaches it through the core's Appearance interface).

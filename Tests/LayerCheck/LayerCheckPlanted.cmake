@@ -70,6 +70,7 @@ set(cases
   "screen decides a rule itself|Sources/Corvick/UI/Job/Page.cpp|Corrections::dismissRule(*store(), m_rule->id)|a screen edits the store itself (it asks its port): Corrections::dismissRule"
   "screen stores the setup step itself|Sources/Corvick/UI/Job/Page.cpp|    if (!SetupProgress::setSetupStep(m_store, target))|a screen edits the store itself (it asks its port): if (!SetupProgress::setSetupStep"
   "screen applies a chat card itself|Sources/Corvick/UI/Job/Page.cpp|cardAction([&] { ChatActions::updateChatCard(m_store, chatID(), turnID, actionID, true) })|a screen edits the store itself (it asks its port): cardAction({&} { ChatActions::updateChatCard"
+  "screen edits config.json itself|Sources/Corvick/UI/Job/Page.cpp|    SetupConfig::updateConfig(m_store, [&id](Config &config) {|a screen edits the store itself (it asks its port): SetupConfig::updateConfig(m_store, {&id}(Config &config) {"
   "screen files a proposal itself|Sources/Corvick/UI/Job/Page.cpp|Corvick::propose(m_store, proposal)|a screen edits the store itself (it asks its port): Corvick::propose(m_store, proposal)"
   "screen edits a rule itself|Sources/Corvick/UI/Job/Page.cpp|#include \"CorvickCore/Store/StoreUIActions.hpp\"|a screen includes the store edit Store/StoreUIActions"
   "screen edits a routine itself|Sources/Corvick/UI/Job/Page.cpp|#include \"CorvickCore/Routines/RoutineStore.hpp\"|a screen includes the store edit Routines/RoutineStore"

@@ -1,9 +1,15 @@
 // A source's reads and freshness as the owner connects and disconnects it.
 #include "CorvickCore/Setup/StoreSourceActions.hpp"
 
+#include "CorvickCore/Setup/SetupConfig.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 namespace Corvick {
+
+void StoreSourceActions::updateConfig(const std::function<void(Config &)> &change)
+{
+    SetupConfig::updateConfig(m_store, change);
+}
 
 void StoreSourceActions::forgetConnection(const QString &key, bool reading)
 {

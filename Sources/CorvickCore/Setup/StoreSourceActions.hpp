@@ -16,6 +16,7 @@ public:
         : m_store(store)
     {
     }
+    void updateConfig(const std::function<void(Config &)> &change) override;
     void forgetConnection(const QString &key, bool reading) override;
     void dropFreshness(const QString &sourceID) override;
     void clearFailure(const QString &sourceID) override;

@@ -8,7 +8,6 @@
 #include "CorvickCore/Platform/QuoKey.hpp"
 #include "CorvickCore/Platform/SecretStore.hpp"
 #include "CorvickCore/Setup/SetupChecks.hpp"
-#include "CorvickCore/Setup/SetupConfig.hpp"
 #include "CorvickCore/Setup/SetupText.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Error.hpp"
@@ -128,7 +127,7 @@ void AccountsViewModel::setSourceEnabled(const QString &source, bool on)
     if (m_flow.demo() || !field)
         return;
     try {
-        SetupConfig::updateConfig(m_flow.store(), [&](Config &config) { config.*field = on; });
+        updateConfig([&](Config &config) { config.*field = on; });
     } catch (const Error &error) {
         m_flow.showError(kSettingsFailed, error.message());
         return;
@@ -204,7 +203,7 @@ QCoro::Task<void> AccountsViewModel::checkAndKeep(QString key)
     // An older key left in config.json would be moved over the new one on the next read.
     try {
         if (m_flow.store().config().quoApiKey)
-            SetupConfig::updateConfig(m_flow.store(), [](Config &config) { config.quoApiKey.reset(); });
+            updateConfig([](Config &config) { config.quoApiKey.reset(); });
     } catch (const Error &error) {
         m_flow.showError(kSettingsFailed, error.message());
         co_return;
@@ -212,6 +211,14 @@ QCoro::Task<void> AccountsViewModel::checkAndKeep(QString key)
     if (check.lines)
         keyAccepted();
     takeCheck(check);
+}
+
+void AccountsViewModel::updateConfig(const std::function<void(Config &)> &change)
+{
+    const std::shared_ptr<SourceActions> &sources = m_flow.services().sources;
+    if (!sources)
+        throw CorvickError(QStringLiteral("Settings are read only."));
+    sources->updateConfig(change);
 }
 
 void AccountsViewModel::keyAccepted()

@@ -2,12 +2,12 @@
 #include "Corvick/UI/WorkApps/WorkAppsViewModel.hpp"
 
 #include "CorvickCore/BasecampAuth/BasecampAuth.hpp"
-#include "CorvickCore/Setup/SetupConfig.hpp"
 #include "CorvickCore/SlackConnector/SlackConnector.hpp"
 #include "CorvickCore/SourceConnector/SourceConnector.hpp"
 #include "CorvickCore/SourceConnector/WorkAppRowModel.hpp"
 #include "CorvickCore/SourceConnector/WorkAppSecrets.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Error.hpp"
 
 #include <QPointer>
 
@@ -195,6 +195,13 @@ QCoro::Task<void> WorkAppsViewModel::runAction(std::function<QCoro::Task<void>()
     Q_EMIT finishedAction();
 }
 
+void WorkAppsViewModel::updateConfig(const std::function<void(Config &)> &change)
+{
+    if (!m_services.sources)
+        throw CorvickError(QStringLiteral("Settings are read only."));
+    m_services.sources->updateConfig(change);
+}
+
 void WorkAppsViewModel::forgetConnection(const QString &key, bool reading)
 {
     if (m_services.sources)
@@ -226,7 +233,7 @@ QCoro::Task<void> WorkAppsViewModel::connectSlackTask()
     co_await std::move(storing);
     if (!self)
         co_return;
-    SetupConfig::updateConfig(m_store, [&workspace](Config &config) {
+    updateConfig([&workspace](Config &config) {
         WorkApps apps = config.workApps.value_or(WorkApps());
         apps.slack.removeIf([&workspace](const SlackWorkspace &existing) { return existing.id == workspace.id; });
         apps.slack.append(workspace);
@@ -249,7 +256,7 @@ QCoro::Task<void> WorkAppsViewModel::disconnectSlackTask(QString id)
     co_await std::move(removing);
     if (!self)
         co_return;
-    SetupConfig::updateConfig(m_store, [&id](Config &config) {
+    updateConfig([&id](Config &config) {
         if (config.workApps)
             config.workApps->slack.removeIf([&id](const SlackWorkspace &existing) { return existing.id == id; });
     });
@@ -294,7 +301,7 @@ void WorkAppsViewModel::chooseAccount(const QString &id)
 QCoro::Task<void> WorkAppsViewModel::chooseAccountTask(BasecampAccount account)
 {
     const QString clientID = m_clientID;
-    SetupConfig::updateConfig(m_store, [&](Config &config) {
+    updateConfig([&](Config &config) {
         WorkApps apps = config.workApps.value_or(WorkApps());
         apps.basecamp.removeIf([&account](const BasecampAccount &existing) { return existing.id == account.id; });
         apps.basecamp.append(account);
@@ -325,7 +332,7 @@ QCoro::Task<void> WorkAppsViewModel::disconnectBasecampTask(QString id)
                 co_return;
         }
     }
-    SetupConfig::updateConfig(m_store, [&id](Config &config) {
+    updateConfig([&id](Config &config) {
         if (config.workApps)
             config.workApps->basecamp.removeIf([&id](const BasecampAccount &existing) { return existing.id == id; });
     });

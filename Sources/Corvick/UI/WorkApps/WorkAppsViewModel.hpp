@@ -133,7 +133,8 @@ private:
     QCoro::Task<void> connectBasecampTask();
     QCoro::Task<void> chooseAccountTask(BasecampAccount account);
     QCoro::Task<void> disconnectBasecampTask(QString id);
-    // Through the engine's side, when there is one.
+    // Through the engine's side; config.json's edit throws without one.
+    void updateConfig(const std::function<void(Config &)> &change);
     void forgetConnection(const QString &key, bool reading);
     void dropFreshness(const QString &id);
     void readConfig();
