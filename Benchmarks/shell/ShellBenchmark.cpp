@@ -40,6 +40,8 @@ public:
     void queueReevaluation(const QString &, bool) override {}
     void cancelScheduledSend(const QString &) override {}
     void markSeen(const QString &) override {}
+    void markTodaySeen() override {}
+    void recordSourceFailure(const QString &, const QString &) override {}
 };
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "Corvick/UI/Setup/SetupViewModel.hpp"
 #include "CorvickCore/Platform/PhoneLine.hpp"
 #include "CorvickCore/Platform/SecretStore.hpp"
+#include "CorvickCore/Setup/StoreSetupActions.hpp"
+#include "CorvickCore/Setup/StoreSourceActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Clock.hpp"
 #include "CorvickCore/Support/Error.hpp"
@@ -117,6 +119,8 @@ protected:
         services.desktop = desktop;
         services.obsidianConfig = home() + QStringLiteral("/.config/obsidian/obsidian.json");
         services.home = home();
+        services.sources = std::make_shared<StoreSourceActions>(*store);
+        services.setup = std::make_shared<StoreSetupActions>(*store);
         return std::make_unique<SetupViewModel>(*store, services, demo);
     }
 

@@ -11,15 +11,19 @@
 #include "Corvick/UI/Job/JobPageModel.hpp"
 #include "Corvick/UI/Kit/Theme.hpp"
 #include "Corvick/UI/People/PeopleModel.hpp"
+#include "Corvick/UI/People/ProjectViewModel.hpp"
 #include "Corvick/UI/Routines/BatchApprovals.hpp"
+#include "Corvick/UI/Routines/RoutinesViewModel.hpp"
 #include "Corvick/UI/Setup/SetupDesktop.hpp"
 #include "Corvick/UI/Shell/ShellDestinations.hpp"
 #include "Corvick/UI/Shell/SidebarModel.hpp"
+#include "Corvick/UI/Today/TodayViewModel.hpp"
 #include "CorvickCore/Agent/LocalAgentDetector.hpp"
 #include "CorvickCore/Domain/LedgerMessage.hpp"
 #include "CorvickCore/People/FeatureModel.hpp"
 #include "CorvickCore/Platform/SecretStore.hpp"
 #include "CorvickCore/SourceConnector/WorkAppSecrets.hpp"
+#include "PolicyKit/RepeatRule.hpp"
 #include "TestSupport/Screen/ScreenHarness.hpp"
 
 #include <QGuiApplication>
@@ -231,10 +235,13 @@ TEST_F(HostedScreens, KeysTypedBeforeTheScreensAreMadeActOnNoJob)
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
         QGuiApplication::sendEvent(window.window(), &press);
     };
-    // What the keys asked of the engine (the screens ask C, never checked, to be evaluated).
+    // What the keys asked of the engine (the screens ask C, never checked, to be evaluated, and
+    // Today records the owner's look as the window's focus moves).
     const auto asked = [&] {
         QStringList calls = actions.calls;
-        calls.removeIf([](const QString &call) { return call.startsWith(QLatin1String("reevaluate")); });
+        calls.removeIf([](const QString &call) {
+            return call.startsWith(QLatin1String("reevaluate")) || call == QLatin1String("today seen");
+        });
         return calls;
     };
     window.show();
@@ -617,6 +624,52 @@ TEST_F(HostedScreens, PeopleAndBusinessPages)
     screen.waitForFrame();
     QQuickItem *name = find("projectName");
     EXPECT_TRUE(!name || !name->isVisible());
+}
+
+// The pages ask the window's ports for their edits, and the edits reach the store: a business's
+// rule rewritten in projects.json, a routine's schedule stored, Today's last look asked of the
+// engine.
+TEST_F(HostedScreens, ThePagesEditTheStoreThroughTheirPorts)
+{
+    using PolicyKit::RepeatRule;
+    PolicyKit::Routine routine(
+        QStringLiteral("r1"), QStringLiteral("v1"), QStringLiteral("Running late"),
+        PolicyKit::RoutineTrigger{PolicyKit::RoutineTrigger::Repeating{RepeatRule{RepeatRule::Daily{}, 7, 30}}},
+        std::nullopt, {QStringLiteral("Reply: On my way")}, {PolicyKit::ActionClass::Draft},
+        {PolicyKit::RecipientClass(QStringLiteral("unknown"))}, PolicyKit::Routine::Status::Active, {});
+    store->setRoutines({routine});
+    ASSERT_TRUE(store->save());
+    screen.waitForFrame();
+
+    ASSERT_TRUE(show("project", "oak", "projectName"));
+    auto *project = qobject_cast<People::ProjectViewModel *>(modelAround("projectName"));
+    ASSERT_TRUE(project);
+    project->edit(QStringLiteral("R1"));
+    project->setRuleText(QStringLiteral("Call the landlord"));
+    project->save();
+    EXPECT_EQ(project->error(), "");
+    EXPECT_EQ(store->projects().projects.first().playbook.first().action, "Call the landlord");
+    EXPECT_TRUE(CorvickTest::readFile(store->filePath(QStringLiteral("projects.json"))).contains("Call the landlord"));
+
+    ASSERT_TRUE(show("routines", {}, "routinesError"));
+    auto *routines = qobject_cast<Routines::RoutinesViewModel *>(modelAround("routinesError"));
+    ASSERT_TRUE(routines);
+    Routines::ScheduleEditorViewModel *editor = routines->editor(QStringLiteral("r1"));
+    ASSERT_TRUE(editor);
+    editor->load();
+    editor->setHour(9);
+    editor->save();
+    EXPECT_EQ(editor->error(), "");
+    const auto *repeating = std::get_if<PolicyKit::RoutineTrigger::Repeating>(&store->routines().first().trigger.value);
+    ASSERT_TRUE(repeating);
+    EXPECT_EQ(repeating->rule.hour, 9);
+
+    ASSERT_TRUE(show("today", {}, "todayGreeting"));
+    auto *today = qobject_cast<Today::TodayViewModel *>(modelAround("todayGreeting"));
+    ASSERT_TRUE(today);
+    actions.calls.clear();
+    today->markSeen();
+    EXPECT_EQ(actions.calls, QStringList{"today seen"});
 }
 
 // At 1440 points the People table's five columns fit beside the person's page, Channels included;

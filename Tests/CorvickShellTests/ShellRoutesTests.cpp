@@ -2,10 +2,14 @@
 // deep links, chat hosting and the demo start-up, over a real store.
 #include "ShellTestSupport.hpp"
 
+#include "Corvick/App/EngineShellActions.hpp"
+#include "Corvick/Engine/Engine.hpp"
 #include "Corvick/UI/Shell/Router.hpp"
 #include "CorvickCore/Domain/Chat.hpp"
 #include "CorvickCore/Presenters/SetupProgress.hpp"
+#include "CorvickTests/AlertsTestSupport.hpp"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -509,7 +513,9 @@ TEST_F(ShellSetup, RunSetupOnAReadOnlyStoreChangesNothing)
     ASSERT_TRUE(second.readOnly());
     RecordingActions recorder;
     OpenJobsSnapshot jobs(second);
-    MainWindowModel other(jobs, recorder, {});
+    MainWindowModel::Options options;
+    options.setup = std::make_shared<StoreSetupActions>(second);
+    MainWindowModel other(jobs, recorder, options);
     const bool shownBefore = other.showSetup();
     EXPECT_FALSE(other.runSetup());
     EXPECT_EQ(other.showSetup(), shownBefore);
@@ -571,14 +577,28 @@ TEST_F(ShellSetup, DemoStartUp)
     makeModel({"--demo-screen", "job-chat"}, demo);
     model->appear();
     EXPECT_TRUE(QTest::qWaitFor([&] { return model->jobChatOpen(); }));
-    makeModel({"--demo-screen", "setup"}, demo);
+    // The demo's failing sources reach the store through the engine's side of the window.
+    AlertsTest::NoticeRecorder notices;
+    Engine engine(*store, &notices, false, EngineParts{});
+    EngineShellActions engineActions(engine);
+    const auto failing = [&] {
+        QStringList ids;
+        for (const SourceFreshness &f : store->freshness())
+            if (f.lastError)
+                ids.append(f.id + QStringLiteral(": ") + *f.lastError);
+        ids.sort();
+        return ids;
+    };
+    store->setFreshness({{QStringLiteral("Mail"), std::nullopt, kNow.addSecs(-120), std::nullopt, std::nullopt}});
+    makeModel({"--demo-screen", "warning"}, demo, &engineActions);
     model->appear();
-    QStringList failing;
-    for (const SourceFreshness &f : store->freshness())
-        if (f.lastError)
-            failing.append(f.id);
-    failing.sort();
-    EXPECT_EQ(failing, (QStringList{"calendar", "imessage", "mail"}));
+    EXPECT_EQ(failing(), QStringList{"Mail: Mail stopped syncing. Check that Corvick can read the Mail folder."});
+    makeModel({"--demo-screen", "setup"}, demo, &engineActions);
+    model->appear();
+    const QString home = QDir::homePath();
+    EXPECT_EQ(failing(), (QStringList{"calendar: " + home + "/Library/Calendars/Calendar.sqlitedb: file not found",
+                                      "imessage: " + home + "/Library/Messages/chat.db: file not found",
+                                      "mail: " + home + "/Library/Mail: file not found"}));
 }
 
 TEST_F(ShellSetup, WithoutDemoDataTheDemoWordsDoNothing)

@@ -5,6 +5,7 @@
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
 #include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
 #include "CorvickCore/ScreenPorts/ShellActions.hpp"
+#include "CorvickCore/Setup/StoreSetupActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCoreTests/PresentersTestSupport.hpp"
 #include "TestSupport/TestSupport.hpp"
@@ -34,6 +35,11 @@ struct RecordingActions : ShellActions
     }
     void cancelScheduledSend(const QString &id) override { calls.append(QStringLiteral("cancel ") + id); }
     void markSeen(const QString &id) override { calls.append(QStringLiteral("seen ") + id); }
+    void markTodaySeen() override { calls.append(QStringLiteral("today seen")); }
+    void recordSourceFailure(const QString &id, const QString &error) override
+    {
+        calls.append(QStringLiteral("failed ") + id + QStringLiteral(": ") + error);
+    }
 };
 
 class ShellFixture : public CorvickTest::TempDirTest
@@ -85,6 +91,7 @@ protected:
         options.settings = settings.get();
         options.demo = std::move(demo);
         options.now = [this] { return clock.now(); };
+        options.setup = std::make_shared<StoreSetupActions>(*store);
         model = std::make_unique<MainWindowModel>(*openJobs, over ? *over : actions, options);
     }
     [[nodiscard]] QString route() const

@@ -2,6 +2,7 @@
 // filter, the detail region, the briefing-sentence run, the last look and re-evaluation requests.
 #include "Corvick/UI/Today/TodayViewModel.hpp"
 
+#include "CorvickCore/Alerts/JobStoreActions.hpp"
 #include "CorvickCore/Persistence/ConfigFile.hpp"
 #include "CorvickCore/Presenters/TodayView.hpp"
 #include "CorvickCore/Store/Store.hpp"
@@ -45,6 +46,8 @@ protected:
         options.zone = kUTC;
         options.fullName = "Ana Lopez";
         options.reevaluate = [this](const QString &id, bool force) { reevaluations.append({id, force}); };
+        // The engine's side of the owner's look at Today, as the window's ShellActions does it.
+        options.seen = [this] { JobStoreActions::markTodaySeen(*store); };
         if (withWriter) {
             writer = std::make_shared<GatedWriter>();
             options.writer = writer;

@@ -6,6 +6,7 @@
 #include "Corvick/UI/WorkApps/WorkAppsViewModel.hpp"
 #include "CorvickCore/BasecampAuth/LaunchpadTokenClient.hpp"
 #include "CorvickCore/Platform/SecretStore.hpp"
+#include "CorvickCore/Setup/StoreSourceActions.hpp"
 #include "CorvickCore/SourceConnector/WorkAppSecrets.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Clock.hpp"
@@ -136,6 +137,7 @@ protected:
         services.basecamp.transport = std::make_shared<ConnectorKit::URLSessionTransport>(options);
         services.basecamp.secrets = services.secrets;
         services.basecamp.oauthBase = QStringLiteral("https://api.example.test");
+        services.sources = std::make_shared<StoreSourceActions>(*store);
         auto model = std::make_unique<WorkAppsViewModel>(*store, services);
         model->appear();
         return model;

@@ -6,9 +6,12 @@
 # - the application's folders (Sources/Corvick, each UI area its own folder) keep their own order
 #   the same way, the screens reach the engine, the readers and the senders only through the
 #   interfaces the application implements (the core's send path, the gateway's batch and its
-#   senders, included; a job's parties are edited through the job page's port, not by calling
-#   StoreParties, and the owner's guidance and answers reach a job through it, not through
-#   Evidence/Guidance), and the kit includes nothing of the application but itself;
+#   senders, included), and the kit includes nothing of the application but itself;
+# - a screen reads the store and never writes it: it asks its port, whose side in the engine
+#   writes and saves. It includes none of the pieces that edit the store (a job's guidance, a
+#   rule's text, a routine, the job actions' and the ports' own store sides), and calls none of the
+#   store's writes: a save, a field set or edited, a plain field assigned or bound for writing, a
+#   record list's edit, a job's parties (StoreParties), a proposal filed;
 # - a package includes no other package than Foundation, and neither the core nor the application;
 #   Foundation includes no other package at all;
 # - the operating system's own headers (<unistd.h>, <sys/…>, <fcntl.h>, …) are included only in
@@ -66,10 +69,30 @@ place_layers(app_layer_
 set(screens_never "Engine|Readers|Senders")
 # The core's send path, which a screen reaches only through its port (the engine sends).
 set(screens_never_core "Gateway/BatchApproval|Gateway/OutboundSender")
-# The store's edits a screen asks its port for: the owner's guidance on a job (and his answers),
-# and a job's parties.
-set(screens_never_edit "Evidence/Guidance")
-set(screens_never_call "StoreParties::(confirmParty|confirmPartiesIn|removeParty|setPartyRole|nameRecipient|linkParties)")
+# The pieces that edit the store, which a screen reaches only through its port: the owner's guidance
+# on a job (and his answers), a business's rule, a routine, and the store's side of the job actions
+# and of the ports that touch only the store.
+set(screens_never_edit
+    "Evidence/Guidance|Store/StoreUIActions|Routines/RoutineStore|Alerts/JobStoreActions|People/StorePeopleActions|Setup/StoreSourceActions|Setup/StoreSetupActions")
+# The store's writes called on it ("@store@" stands for the store as a screen names it: its own
+# reference, a controller's `store()`, the setup flow's): a save, a field set or edited, a record
+# added or changed, a reader's outcome recorded, the store blocked, a thread filed; a plain field
+# assigned or changed in place; a plain field bound to a reference that may write it.
+set(store_writes
+    "@store@(save[A-Za-z]*|set[A-Z][A-Za-z]*|edit[A-Z][A-Za-z]*|append[A-Z][A-Za-z]*|recordFreshness|block|audit|observe|loadProjects|finishClaim|endpointFor)[ \t]*\\("
+    "@store@[A-Za-z]+\\(\\)(\\.|->|[A-Za-z_])*[ \t]*=[^=]"
+    "@store@[A-Za-z]+\\(\\)[ \t]*(\\.|->)[ \t]*(insert|remove[A-Za-z]*|append|prepend|clear|take[A-Za-z]*|erase|emplace[A-Za-z]*|replace)[ \t]*\\(")
+set(store_bound "&[ \t]*[A-Za-z_][A-Za-z0-9_]*[ \t]*=[ \t]*\\*?@store@[A-Za-z]+\\(\\)[ \t]*$")
+# Edits through the store's pieces: a job's parties, a thread attached, a context question
+# answered, a proposed rule decided, setup's step or completion, vault.json, config.json, a chat
+# card applied or undone, an observation filed for review.
+set(screens_never_call
+    "StoreParties::(confirmParty|confirmPartiesIn|removeParty|setPartyRole|nameRecipient|linkParties)[ \t]*\\("
+    "StoreAttach::(attach|answerAttachment)[ \t]*\\(" "ContextQuestions::answer[ \t]*\\("
+    "Corrections::(approveRule|dismissRule|keepForJob)[ \t]*\\("
+    "SetupProgress::(setSetupStep|completeSetup)[ \t]*\\(" "StoreVaultSettings::saveVaultSettings[ \t]*\\("
+    "ChatActions::(applyChatAction|updateChatCard)[ \t]*\\(" "SetupConfig::(saveConfig|updateConfig)[ \t]*\\("
+    "(^|[^A-Za-z0-9_])propose[ \t]*\\([ \t]*\\*?(m_)?store")
 # The kit links the core alone: of the application it includes only itself (the desktop's appearance
 # reaches it through the core's Appearance interface).
 
@@ -91,6 +114,42 @@ endfunction()
 # The source files under `dir`, relative to it.
 function(sources dir out)
   file(GLOB_RECURSE found RELATIVE "${dir}" "${dir}/*.cpp" "${dir}/*.hpp" "${dir}/*.h")
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# The lines of `file` that write the store: a store write called on the store, a plain field
+# written, a reference bound to write one, an edit through the store's pieces. Comments aside. The
+# file is read whole and cut at its line ends: a line's ";", backslashes and brackets would cut or
+# join CMake's list items, so the first are dropped, the others shown as slashes and braces.
+function(screen_store_writes file out)
+  file(READ "${file}" text)
+  string(REPLACE "\\" "/" text "${text}")
+  string(REPLACE ";" "" text "${text}")
+  string(REPLACE "[" "{" text "${text}")
+  string(REPLACE "]" "}" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  set(found "")
+  foreach(line IN LISTS lines)
+    string(STRIP "${line}" line)
+    if(line MATCHES "^//" OR NOT line MATCHES "store|propose")
+      continue()
+    endif()
+    string(REGEX REPLACE "[ \t]+//.*$" "" code "${line}")
+    string(REGEX REPLACE "(^|[^A-Za-z0-9_])(m_)?store(\\(\\))?[ \t]*(\\.|->)[ \t]*" "\\1@store@" code "${code}")
+    string(REGEX REPLACE "[A-Za-z_]\\.store\\(\\)[ \t]*(\\.|->)[ \t]*" "@store@" code "${code}")
+    set(hit FALSE)
+    foreach(pattern IN LISTS store_writes screens_never_call)
+      if(code MATCHES "${pattern}")
+        set(hit TRUE)
+      endif()
+    endforeach()
+    if(code MATCHES "${store_bound}" AND NOT code MATCHES "const[ \t]")
+      set(hit TRUE)
+    endif()
+    if(hit)
+      list(APPEND found "${line}")
+    endif()
+  endforeach()
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
@@ -159,10 +218,9 @@ foreach(relative IN LISTS app_files)
     continue()
   endif()
   if(folder MATCHES "^UI/")
-    file(STRINGS "${app}/${relative}" calls REGEX "${screens_never_call}[ \t]*\\(")
-    foreach(call IN LISTS calls)
-      string(STRIP "${call}" call)
-      list(APPEND failures "Sources/Corvick/${relative}: a screen edits the store itself (it asks its port): ${call}")
+    screen_store_writes("${app}/${relative}" writes)
+    foreach(write IN LISTS writes)
+      list(APPEND failures "Sources/Corvick/${relative}: a screen edits the store itself (it asks its port): ${write}")
     endforeach()
   endif()
   include_lines("${app}/${relative}" lines)

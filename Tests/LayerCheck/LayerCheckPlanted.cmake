@@ -24,7 +24,15 @@ function(write_clean_tree root)
   file(WRITE "${root}/Sources/Corvick/Engine/Engine.hpp" "#include \"Corvick/Senders/Send.hpp\"\n")
   file(WRITE "${root}/Sources/Corvick/UI/Kit/Theme.hpp" "#include \"CorvickCore/Store/Store.hpp\"\n")
   file(WRITE "${root}/Sources/Corvick/UI/Shell/Shell.hpp" "#include \"Corvick/UI/Kit/Theme.hpp\"\n")
-  file(WRITE "${root}/Sources/Corvick/UI/Job/Page.cpp" "#include \"Corvick/UI/Shell/Shell.hpp\"\n#include \"Page.moc\"\n")
+  # A screen reading the store in the ways the store-write rule must let through.
+  file(WRITE "${root}/Sources/Corvick/UI/Job/Page.cpp"
+       "#include \"Corvick/UI/Shell/Shell.hpp\"\n#include \"Page.moc\"\n"
+       "const Cursors &state = m_store.state();\n"
+       "if (m_store.loops().size() == 1 && store()->config().quoApiKey != key) {}\n"
+       "const bool late = m_flow.store().clock().now() >= at;\n"
+       "// m_store.save() is the port's to call\n"
+       "m_actions->propose(proposal);\n"
+       "setCaption(store()->readOnly() ? reason : QString());\n")
   file(WRITE "${root}/Sources/Corvick/App/Main.cpp"
        "#include \"Corvick/Engine/Engine.hpp\"\n#include \"Corvick/UI/Job/Page.hpp\"\n")
   file(WRITE "${root}/Sources/Corvick/main.cpp" "#include \"Corvick/App/Main.hpp\"\n")
@@ -51,6 +59,23 @@ set(cases
   "screen includes the engine|Sources/Corvick/UI/Job/Page.cpp|#include \"Corvick/Engine/Engine.hpp\"|a screen includes Engine"
   "screen includes a reader|Sources/Corvick/UI/Shell/Shell.hpp|#include \"Corvick/Readers/Quo.hpp\"|a screen includes Readers"
   "screen edits a job's parties itself|Sources/Corvick/UI/Job/Page.cpp|StoreParties::removeParty(*store(), loopID(), partyID)|a screen edits the store itself"
+  "screen saves the store|Sources/Corvick/UI/Job/Page.cpp|    m_store.save()|a screen edits the store itself (it asks its port): m_store.save()"
+  "screen sets a store field|Sources/Corvick/UI/Job/Page.cpp|store()->setFreshness(kept)|a screen edits the store itself (it asks its port): store()->setFreshness(kept)"
+  "screen edits a store field|Sources/Corvick/UI/Job/Page.cpp|m_flow.store().editFreshness([](QList<SourceFreshness> &records) {})|a screen edits the store itself (it asks its port): m_flow.store().editFreshness"
+  "screen records a source's outcome|Sources/Corvick/UI/Job/Page.cpp|m_store.recordFreshness(QStringLiteral(\"mail\"), error)|a screen edits the store itself (it asks its port): m_store.recordFreshness"
+  "screen assigns a plain field|Sources/Corvick/UI/Job/Page.cpp|m_store.todayLastSeen() = m_store.clock().now()|a screen edits the store itself (it asks its port): m_store.todayLastSeen() ="
+  "screen changes a plain field in place|Sources/Corvick/UI/Job/Page.cpp|store.frames().insert(loopID, frame)|a screen edits the store itself (it asks its port): store.frames().insert"
+  "screen binds a plain field to write it|Sources/Corvick/UI/Job/Page.cpp|Cursors &state = m_store.state()|a screen edits the store itself (it asks its port): Cursors &state = m_store.state()"
+  "screen answers a question itself|Sources/Corvick/UI/Job/Page.cpp|        ContextQuestions::answer(*store(), question.id, *value, scope)|a screen edits the store itself (it asks its port): ContextQuestions::answer"
+  "screen decides a rule itself|Sources/Corvick/UI/Job/Page.cpp|Corrections::dismissRule(*store(), m_rule->id)|a screen edits the store itself (it asks its port): Corrections::dismissRule"
+  "screen stores the setup step itself|Sources/Corvick/UI/Job/Page.cpp|    if (!SetupProgress::setSetupStep(m_store, target))|a screen edits the store itself (it asks its port): if (!SetupProgress::setSetupStep"
+  "screen applies a chat card itself|Sources/Corvick/UI/Job/Page.cpp|cardAction([&] { ChatActions::updateChatCard(m_store, chatID(), turnID, actionID, true) })|a screen edits the store itself (it asks its port): cardAction({&} { ChatActions::updateChatCard"
+  "screen edits config.json itself|Sources/Corvick/UI/Job/Page.cpp|    SetupConfig::updateConfig(m_store, [&id](Config &config) {|a screen edits the store itself (it asks its port): SetupConfig::updateConfig(m_store, {&id}(Config &config) {"
+  "screen files a proposal itself|Sources/Corvick/UI/Job/Page.cpp|Corvick::propose(m_store, proposal)|a screen edits the store itself (it asks its port): Corvick::propose(m_store, proposal)"
+  "screen edits a rule itself|Sources/Corvick/UI/Job/Page.cpp|#include \"CorvickCore/Store/StoreUIActions.hpp\"|a screen includes the store edit Store/StoreUIActions"
+  "screen edits a routine itself|Sources/Corvick/UI/Job/Page.cpp|#include \"CorvickCore/Routines/RoutineStore.hpp\"|a screen includes the store edit Routines/RoutineStore"
+  "screen uses the job actions' store side|Sources/Corvick/UI/Job/Page.cpp|#include \"CorvickCore/Alerts/JobStoreActions.hpp\"|a screen includes the store edit Alerts/JobStoreActions"
+  "screen makes its port's store side|Sources/Corvick/UI/Job/Page.cpp|#include \"CorvickCore/Setup/StoreSourceActions.hpp\"|a screen includes the store edit Setup/StoreSourceActions"
   "screen guides a job itself|Sources/Corvick/UI/Job/Page.cpp|#include \"CorvickCore/Evidence/Guidance.hpp\"|a screen includes the store edit Evidence/Guidance"
   "screen sends a batch itself|Sources/Corvick/UI/Job/Page.cpp|#include \"CorvickCore/Gateway/BatchApproval.hpp\"|a screen includes the send path Gateway/BatchApproval"
   "package includes the core|Packages/PolicyKit/Sources/PolicyKit/Policy.hpp|#include \"CorvickCore/Domain/Loop.hpp\"|a package includes the core or the application"

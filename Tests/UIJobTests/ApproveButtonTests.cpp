@@ -336,6 +336,42 @@ TEST_F(ApproveButton, SendLaterArmsThenStoresTheSchedule)
     EXPECT_EQ(button->display(), Display::Ready);
 }
 
+// Ann wrote in on the job's own conversation and the draft goes to her: the owner's approval, sent
+// now or scheduled, is his word on her, and the job's port confirms her as its party, saved.
+TEST_F(ApproveButton, AnApprovalConfirmsTheRecipientWhoWroteIn)
+{
+    const auto plantParty = [&] {
+        LoopParty ann;
+        ann.endpointID = store->endpoints().first().id;
+        ann.name = QStringLiteral("Ann");
+        store->editLoop(*store->index(QStringLiteral("L1")), [&](Loop &loop) { loop.parties = QList<LoopParty>{ann}; });
+        ASSERT_TRUE(store->save());
+        make();
+    };
+    const auto confirmedOnDisk = [&] {
+        engine.reset();
+        actions.reset();
+        button.reset();
+        store.reset();
+        open();
+        make();
+        return store->loops().first().allParties().value(0).confirmed;
+    };
+
+    plantParty();
+    button->chooseLater(QStringLiteral("In 1 hour"));
+    button->press();
+    ASSERT_EQ(store->heldSends().size(), 1);
+    EXPECT_TRUE(confirmedOnDisk()) << "scheduled";
+
+    plantParty();
+    button->cancelSchedule();
+    button->press();
+    pressAndFinish();
+    ASSERT_EQ(sender->sent.size(), 1);
+    EXPECT_TRUE(confirmedOnDisk()) << "sent now";
+}
+
 TEST_F(ApproveButton, APassedPickedTimeIsRefusedAtConfirmation)
 {
     // The picker starts an hour after the button was built, to the minute.

@@ -1,9 +1,10 @@
-// The Routines page's port over a test's own gateway and sender, counting how often the release
-// timer is armed: what the application's engine does, over the small world of a test.
+// The Routines page's port over a test's own gateway, sender and store, counting how often the
+// release timer is armed: what the application's engine does, over the small world of a test.
 #pragma once
 
 #include "CorvickCore/Gateway/BatchApproval.hpp"
 #include "CorvickCore/Gateway/Gateway.hpp"
+#include "CorvickCore/Routines/RoutineStore.hpp"
 #include "CorvickCore/ScreenPorts/RoutineActions.hpp"
 
 #include <functional>
@@ -17,6 +18,8 @@ public:
     // Reached at each call: a test may open its gateway again.
     std::function<Corvick::Gateway &()> gateway;
     std::shared_ptr<Corvick::OutboundSender> sender;
+    // The routines' store: the gateway's unless a test names one.
+    std::function<Corvick::Store &()> store = [this]() -> Corvick::Store & { return gateway().store(); };
     int arms = 0;
 
     [[nodiscard]] QList<Corvick::BatchGroup> batchGroups() override
@@ -28,7 +31,11 @@ public:
         co_return co_await Corvick::BatchApproval::approveBatch(&gateway(), Corvick::BatchApproval::Shown::of(shown),
                                                                 sender);
     }
-    void armScheduledRelease() override { ++arms; }
+    void updateRoutine(const PolicyKit::Routine &routine, const QTimeZone &zone) override
+    {
+        Corvick::RoutineStore::updateRoutine(store(), routine, zone);
+        ++arms;
+    }
 };
 
 } // namespace CorvickTest

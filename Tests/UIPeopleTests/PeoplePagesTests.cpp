@@ -4,6 +4,7 @@
 #include "Corvick/UI/People/PeopleModel.hpp"
 #include "Corvick/UI/People/PeopleViewModel.hpp"
 #include "Corvick/UI/People/ProjectViewModel.hpp"
+#include "CorvickCore/People/StorePeopleActions.hpp"
 
 #include "PeopleWorld.hpp"
 
@@ -35,7 +36,8 @@ public:
             PeopleDirectory::build(PeopleDirectory::input(*store, people.names(), people.mine()));
         const std::optional<PersonRow> row = PeopleDirectory::row(seenID, rows);
         EXPECT_TRUE(row);
-        return std::make_unique<SeenPersonViewModel>(*store, row.value_or(PersonRow{}), kNewYork);
+        return std::make_unique<SeenPersonViewModel>(*store, std::make_shared<StorePeopleActions>(*store),
+                                                     row.value_or(PersonRow{}), kNewYork);
     }
 };
 
@@ -214,7 +216,7 @@ TEST_F(Pages, PersonPageCardsJobsFactsAndRoutines)
 
 TEST_F(Pages, ProjectPlacesOwnersTenantsAndJobs)
 {
-    ProjectViewModel page(*store, *features, QStringLiteral("oak"));
+    ProjectViewModel page(*store, *features, std::make_shared<StorePeopleActions>(*store), QStringLiteral("oak"));
     QAbstractItemModelTester tester(page.routines(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     ASSERT_TRUE(page.found());
     ASSERT_EQ(page.places().size(), 2);
@@ -237,15 +239,15 @@ TEST_F(Pages, ProjectPlacesOwnersTenantsAndJobs)
     EXPECT_EQ(rules.at(2).toMap().value("caption"), "hard floor");
     EXPECT_EQ(page.voice(), "No approved voice recorded.");
 
-    ProjectViewModel elm(*store, *features, QStringLiteral("elm"));
+    ProjectViewModel elm(*store, *features, std::make_shared<StorePeopleActions>(*store), QStringLiteral("elm"));
     EXPECT_TRUE(elm.places().isEmpty());
-    ProjectViewModel none(*store, *features, QStringLiteral("nope"));
+    ProjectViewModel none(*store, *features, std::make_shared<StorePeopleActions>(*store), QStringLiteral("nope"));
     EXPECT_FALSE(none.found());
 }
 
 TEST_F(Pages, RuleEditorKeepsItsErrorAcrossCancelAndLeavesTheFileAlone)
 {
-    ProjectViewModel page(*store, *features, QStringLiteral("oak"));
+    ProjectViewModel page(*store, *features, std::make_shared<StorePeopleActions>(*store), QStringLiteral("oak"));
     const QString file = path(QStringLiteral("data/projects.json"));
     const QByteArray before = fileBytes(file);
 

@@ -2,6 +2,7 @@
 // and filters, the selection rules, the empty states and summary, and the "Last contact" words.
 #include "Corvick/UI/People/PeopleModel.hpp"
 #include "Corvick/UI/People/PeopleViewModel.hpp"
+#include "CorvickCore/People/StorePeopleActions.hpp"
 
 #include "PeopleWorld.hpp"
 
@@ -33,7 +34,8 @@ public:
 
     void make()
     {
-        vm = std::make_unique<PeopleViewModel>(*store, people, *features, kNewYork);
+        vm = std::make_unique<PeopleViewModel>(*store, people, *features, std::make_shared<StorePeopleActions>(*store),
+                                               kNewYork);
         tableTester = std::make_unique<QAbstractItemModelTester>(vm->table(),
                                                                  QAbstractItemModelTester::FailureReportingMode::Fatal);
         proxyTester = std::make_unique<QAbstractItemModelTester>(vm->rows(),

@@ -3,6 +3,7 @@
 #include "Corvick/UI/Routines/ScheduleEditorViewModel.hpp"
 
 #include "CorvickCore/Store/Store.hpp"
+#include "GatewayRoutines.hpp"
 #include "HeldSendTestSupport.hpp"
 #include "PolicyKit/RepeatRule.hpp"
 
@@ -22,7 +23,12 @@ QDateTime newYork(int month, int day, int hour, int minute = 0)
 class ScheduleEditor : public HeldSendFixture
 {
 public:
-    int arms = 0;
+    // The engine's side: stores the routine and counts the release timer's arming.
+    std::shared_ptr<CorvickTest::GatewayRoutines> actions = [this] {
+        auto routines = std::make_shared<CorvickTest::GatewayRoutines>();
+        routines->store = [this]() -> Store & { return *store; };
+        return routines;
+    }();
 
     void plant(std::optional<RepeatRule> rule)
     {
@@ -34,8 +40,8 @@ public:
     }
     std::unique_ptr<ScheduleEditorViewModel> editor()
     {
-        return std::make_unique<ScheduleEditorViewModel>(
-            *store, QStringLiteral("r1"), ScheduleEditorViewModel::Options{kNewYork, [this] { ++arms; }});
+        return std::make_unique<ScheduleEditorViewModel>(*store, QStringLiteral("r1"),
+                                                         ScheduleEditorViewModel::Options{kNewYork, actions});
     }
     RepeatRule stored() const
     {
@@ -61,7 +67,7 @@ TEST_F(ScheduleEditor, LoadSaveAndNextAcrossTheSpringForwardDay)
     vm->save();
     EXPECT_EQ(vm->error(), "");
     EXPECT_EQ(stored(), (RepeatRule{RepeatRule::Weekly{{1, 4}}, 2, 30}));
-    EXPECT_EQ(arms, 1);
+    EXPECT_EQ(actions->arms, 1);
 
     // The fall-back day: 1:30 occurs twice, the first is taken.
     clock.set(newYork(10, 31, 12));
@@ -105,18 +111,18 @@ TEST_F(ScheduleEditor, RefusalsChangeNothing)
     vm->save();
     EXPECT_EQ(vm->error(), "Choose at least one day.");
     EXPECT_EQ(store->routines(), before);
-    EXPECT_EQ(arms, 0);
+    EXPECT_EQ(actions->arms, 0);
 
     vm->toggleDay(6);
     store->block(QStringLiteral("Another Corvick is using it."));
     vm->save();
     EXPECT_EQ(vm->error(), "Routine unavailable");
     EXPECT_EQ(store->routines(), before);
-    EXPECT_EQ(arms, 0);
+    EXPECT_EQ(actions->arms, 0);
 
     // A routine that is gone: "Save schedule" does nothing, the line goes.
     auto gone = std::make_unique<ScheduleEditorViewModel>(*store, QStringLiteral("nope"),
-                                                          ScheduleEditorViewModel::Options{kNewYork, {}});
+                                                          ScheduleEditorViewModel::Options{kNewYork, actions});
     gone->save();
     EXPECT_EQ(gone->error(), "");
     EXPECT_EQ(gone->nextLine(), "");

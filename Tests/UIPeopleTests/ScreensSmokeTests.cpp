@@ -9,6 +9,7 @@
 #include "CorvickCore/Demo/DemoSeed.hpp"
 #include "CorvickCore/Gateway/Gateway.hpp"
 #include "CorvickCore/People/FeatureModel.hpp"
+#include "CorvickCore/People/StorePeopleActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "GatewayRoutines.hpp"
 #include "PeopleWorld.hpp"
@@ -66,7 +67,7 @@ TEST_F(ScreensSmoke, PeopleKnownAndSeenRows)
 {
     seedDemo();
     ASSERT_TRUE(store->isDemoData());
-    auto *owned = new PeopleViewModel(*store, people, *features, kZone);
+    auto *owned = new PeopleViewModel(*store, people, *features, std::make_shared<StorePeopleActions>(*store), kZone);
     vmHolder.reset(owned);
     PeopleViewModel &vm = *owned;
     root = screen.load(peopleUrl, {{QStringLiteral("model"), QVariant::fromValue(&vm)}}, {1280, 820});
@@ -134,7 +135,7 @@ TEST_F(ScreensSmoke, ProjectRuleEditorRefusesABlankRule)
     seedDemo();
     ASSERT_FALSE(store->projects().projects.isEmpty());
     const Project project = store->projects().projects.first();
-    auto *owned = new ProjectViewModel(*store, *features, project.id);
+    auto *owned = new ProjectViewModel(*store, *features, std::make_shared<StorePeopleActions>(*store), project.id);
     vmHolder.reset(owned);
     ProjectViewModel &vm = *owned;
     root = screen.load(projectUrl, {{QStringLiteral("model"), QVariant::fromValue(&vm)}}, {1280, 900});
@@ -268,7 +269,7 @@ TEST_F(ScreensSmoke, OutsideTextIsShownLiterally)
     loop.conversationIDs = {QStringLiteral("c1")};
     store->setLoops({loop});
     store->messageIndex().insert(PeopleWorld::message(QStringLiteral("c1"), 1, markup));
-    auto *owned = new PeopleViewModel(*store, people, *features, kZone);
+    auto *owned = new PeopleViewModel(*store, people, *features, std::make_shared<StorePeopleActions>(*store), kZone);
     vmHolder.reset(owned);
     PeopleViewModel &vm = *owned;
     root = screen.load(peopleUrl, {{QStringLiteral("model"), QVariant::fromValue(&vm)}}, {1200, 760});

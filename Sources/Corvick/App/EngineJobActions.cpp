@@ -2,11 +2,15 @@
 #include "Corvick/App/EngineJobActions.hpp"
 
 #include "Corvick/Engine/Engine.hpp"
+#include "CorvickCore/Alerts/JobStoreActions.hpp"
+#include "CorvickCore/Context/ContextQuestions.hpp"
+#include "CorvickCore/Context/Corrections.hpp"
 #include "CorvickCore/Evidence/Guidance.hpp"
 #include "CorvickCore/Gateway/Gateway.hpp"
 #include "CorvickCore/Gateway/ScheduledSends.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreAttach.hpp"
 
 namespace Corvick {
 
@@ -102,6 +106,37 @@ void EngineJobActions::markReconciled(const QString &stepID, bool sent)
 void EngineJobActions::confirmParty(const QString &loopID, const QString &partyID)
 {
     StoreParties::confirmParty(m_engine.store(), loopID, partyID);
+}
+
+void EngineJobActions::confirmApprovedRecipient(const QString &stepID)
+{
+    JobStoreActions::confirmApprovedRecipient(m_engine.store(), stepID);
+}
+
+void EngineJobActions::answerContextQuestion(const QString &questionStepID, const QByteArray &value,
+                                             const std::optional<MemoryScope> &scope)
+{
+    ContextQuestions::answer(m_engine.store(), questionStepID, value, scope);
+}
+
+void EngineJobActions::answerAttachment(const QString &stepID, const std::optional<QString> &loopID)
+{
+    StoreAttach::answerAttachment(m_engine.store(), stepID, loopID);
+}
+
+void EngineJobActions::approveRule(const QString &ruleID, const std::optional<MemoryScope> &scope)
+{
+    Corrections::approveRule(m_engine.store(), ruleID, scope);
+}
+
+void EngineJobActions::keepRuleForJob(const QString &ruleID)
+{
+    Corrections::keepForJob(m_engine.store(), ruleID);
+}
+
+void EngineJobActions::dismissRule(const QString &ruleID)
+{
+    Corrections::dismissRule(m_engine.store(), ruleID);
 }
 
 void EngineJobActions::removeParty(const QString &loopID, const QString &partyID)

@@ -32,6 +32,13 @@ public:
     QCoro::Task<void> reconcile(QString stepID) override;
     void markReconciled(const QString &stepID, bool sent) override;
     void confirmParty(const QString &loopID, const QString &partyID) override;
+    void confirmApprovedRecipient(const QString &stepID) override;
+    void answerContextQuestion(const QString &questionStepID, const QByteArray &value,
+                               const std::optional<MemoryScope> &scope) override;
+    void answerAttachment(const QString &stepID, const std::optional<QString> &loopID) override;
+    void approveRule(const QString &ruleID, const std::optional<MemoryScope> &scope) override;
+    void keepRuleForJob(const QString &ruleID) override;
+    void dismissRule(const QString &ruleID) override;
     void removeParty(const QString &loopID, const QString &partyID) override;
     void setPartyRole(const QString &loopID, const QString &partyID, Relationship::Role role) override;
     void confirmPartiesIn(const QString &loopID, const QString &conversationID) override;

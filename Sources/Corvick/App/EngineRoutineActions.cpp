@@ -3,6 +3,7 @@
 
 #include "Corvick/Engine/Engine.hpp"
 #include "CorvickCore/Gateway/BatchApproval.hpp"
+#include "CorvickCore/Routines/RoutineStore.hpp"
 
 namespace Corvick {
 
@@ -17,8 +18,9 @@ QCoro::Task<QList<BatchResult>> EngineRoutineActions::approveBatch(QList<Step> s
                                                    m_engine.appSenders());
 }
 
-void EngineRoutineActions::armScheduledRelease()
+void EngineRoutineActions::updateRoutine(const PolicyKit::Routine &routine, const QTimeZone &zone)
 {
+    RoutineStore::updateRoutine(m_engine.store(), routine, zone);
     m_engine.armScheduledRelease();
 }
 

@@ -1,5 +1,5 @@
 // The Routines page's requests carried out by the engine: its gateway, with the application's
-// senders, and its release timer.
+// senders, its store and its release timer.
 #pragma once
 
 #include "CorvickCore/ScreenPorts/RoutineActions.hpp"
@@ -18,7 +18,7 @@ public:
     }
     [[nodiscard]] QList<BatchGroup> batchGroups() override;
     QCoro::Task<QList<BatchResult>> approveBatch(QList<Step> shown) override;
-    void armScheduledRelease() override;
+    void updateRoutine(const PolicyKit::Routine &routine, const QTimeZone &zone) override;
 
 private:
     Engine &m_engine;

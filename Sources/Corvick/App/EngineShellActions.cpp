@@ -30,4 +30,14 @@ void EngineShellActions::markSeen(const QString &loopID)
     }
 }
 
+void EngineShellActions::markTodaySeen()
+{
+    JobStoreActions::markTodaySeen(m_engine.store());
+}
+
+void EngineShellActions::recordSourceFailure(const QString &sourceID, const QString &error)
+{
+    m_engine.store().recordFreshness(sourceID, error);
+}
+
 } // namespace Corvick

@@ -15,6 +15,8 @@ public:
     }
     void checkNow() override;
     void markSeen(const QString &loopID) override;
+    void markTodaySeen() override;
+    void recordSourceFailure(const QString &sourceID, const QString &error) override;
 };
 
 } // namespace Corvick

@@ -18,10 +18,14 @@
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
 #include "Corvick/UI/Shell/ShellDestinations.hpp"
 #include "Corvick/UI/Today/TodayViewModel.hpp"
+#include "Corvick/UI/WorkApps/WorkAppsViewModel.hpp"
 #include "CorvickCore/AgentTasks/LiveTodaySummaryWriter.hpp"
 #include "CorvickCore/Connectors/StoreConnectorStates.hpp"
 #include "CorvickCore/People/FeatureModel.hpp"
+#include "CorvickCore/People/StorePeopleActions.hpp"
 #include "CorvickCore/ScreenPorts/ShellActions.hpp"
+#include "CorvickCore/Setup/StoreSetupActions.hpp"
+#include "CorvickCore/Setup/StoreSourceActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Owner.hpp"
 
@@ -73,6 +77,7 @@ QObject *makeToday(const ScreenServices &services, MainWindowModel &shell)
     Today::TodayViewModel::Options options;
     options.writer = std::make_shared<LiveTodaySummaryWriter>(store.home(), store.config());
     options.reevaluate = [&actions](const QString &id, bool force) { actions.queueReevaluation(id, force); };
+    options.seen = [&actions] { actions.markTodaySeen(); };
     options.fullName = Owner::fullUserName();
     options.digests = services.todayDigests;
     auto *model = new Today::TodayViewModel(store, std::move(options), &shell);
@@ -122,6 +127,7 @@ QObject *makeAllJobs(Store &store, MainWindowModel &shell)
 QObject *makePeople(const ScreenServices &services, MainWindowModel &shell, const QString &personID)
 {
     auto *model = new People::PeopleViewModel(services.store, *services.people, *services.features,
+                                              std::make_shared<StorePeopleActions>(services.store),
                                               QTimeZone::systemTimeZone(), &shell);
     model->setSelection(shell.peopleSelectionText());
     model->setRequestedID(personID);
@@ -139,7 +145,8 @@ QObject *makePeople(const ScreenServices &services, MainWindowModel &shell, cons
 
 QObject *makeProject(const ScreenServices &services, MainWindowModel &shell, const QString &projectID)
 {
-    auto *model = new People::ProjectViewModel(services.store, *services.features, projectID, &shell);
+    auto *model = new People::ProjectViewModel(services.store, *services.features,
+                                               std::make_shared<StorePeopleActions>(services.store), projectID, &shell);
     QObject::connect(model, &People::ProjectViewModel::openRequested, &shell, &MainWindowModel::open);
     QObject::connect(model, &People::ProjectViewModel::handOffRequested, &shell, &MainWindowModel::handOffProject);
     return model;
@@ -152,6 +159,14 @@ QObject *makeRoutines(const ScreenServices &services, MainWindowModel &shell)
         options.actions = std::make_shared<EngineRoutineActions>(*engine);
     return new Routines::RoutinesViewModel(*services.features, services.store, *services.approvals, std::move(options),
                                            &shell);
+}
+
+// The work-apps panel of Settings and of setup's accounts page.
+WorkAppsUI::WorkAppsViewModel *makeWorkApps(const ScreenServices &services, QObject *parent)
+{
+    WorkAppsUI::WorkAppsViewModel::Services apps = services.workApps();
+    apps.sources = std::make_shared<StoreSourceActions>(services.store);
+    return new WorkAppsUI::WorkAppsViewModel(services.store, std::move(apps), parent);
 }
 
 // The connectors Settings lists: the data folder's recipes, or the demo's sample rows.
@@ -176,7 +191,7 @@ QObject *makeSettings(const ScreenServices &services, MainWindowModel &shell)
         settings.agents = services.agents;
     auto *model = new Settings::SettingsViewModel(services.store, std::move(settings), &shell);
     if (services.workApps)
-        model->setWorkApps(new WorkAppsUI::WorkAppsViewModel(services.store, services.workApps(), model));
+        model->setWorkApps(makeWorkApps(services, model));
     return model;
 }
 
@@ -193,9 +208,11 @@ QObject *makeSetup(const ScreenServices &services, MainWindowModel &shell, const
                             std::move(startEngine), std::move(reloadVault));
     if (services.agents)
         live.agents = services.agents;
+    live.sources = std::make_shared<StoreSourceActions>(services.store);
+    live.setup = std::make_shared<StoreSetupActions>(services.store);
     auto *model = new Setup::SetupViewModel(services.store, std::move(live), setupStepFromWord(demoStep), &shell);
     if (services.workApps)
-        model->setWorkApps(new WorkAppsUI::WorkAppsViewModel(services.store, services.workApps(), model));
+        model->setWorkApps(makeWorkApps(services, model));
     QObject::connect(model, &Setup::SetupViewModel::finished, &shell, &MainWindowModel::setupFinished);
     // The folder picker answers later, perhaps after the flow went away.
     QObject::connect(model, &Setup::SetupViewModel::pickFolder, model, [pick = services.pickFolder, model] {

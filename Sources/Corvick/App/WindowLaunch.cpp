@@ -27,6 +27,7 @@
 #include "CorvickCore/Persistence/DataFolder.hpp"
 #include "CorvickCore/Presenters/SetupProgress.hpp"
 #include "CorvickCore/Presenters/VoiceVocabulary.hpp"
+#include "CorvickCore/Setup/StoreSetupActions.hpp"
 
 #include <QDBusConnection>
 #include <QJsonArray>
@@ -238,6 +239,7 @@ void WindowLaunch::makeScreens()
     m_settings.emplace();
     m_options.arguments = m_arguments;
     m_options.settings = &*m_settings;
+    m_options.setup = std::make_shared<StoreSetupActions>(store);
     if (m_demo) {
         m_options.demo = demoFixtures();
         m_options.demo.installChatDemo = [this] {

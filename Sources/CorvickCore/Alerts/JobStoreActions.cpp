@@ -31,6 +31,12 @@ void markSeen(Store &store, qsizetype index)
     store.editLoop(index, [&](Loop &edited) { edited.lastSeenActivityVersion = seen; });
 }
 
+void markTodaySeen(Store &store)
+{
+    store.todayLastSeen() = store.clock().now();
+    store.save();
+}
+
 void resolve(Store &store, Notifier *notifier, const QString &loopID, const QString &reason, const QDateTime &now)
 {
     const std::optional<qsizetype> index = store.index(loopID);

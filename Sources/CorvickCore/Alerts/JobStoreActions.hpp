@@ -20,6 +20,10 @@ namespace JobStoreActions {
 // Records the job's conversations as seen: the largest activity version among them, or 0.
 void markSeen(Store &store, qsizetype index);
 
+// The owner looked at Today: now is his last look, saved with everything else (a read-only store
+// keeps it in memory and writes nothing).
+void markTodaySeen(Store &store);
+
 // Closes an open job with a reason, ends its waits and removes its delivered notification.
 // Does not save.
 void resolve(Store &store, Notifier *notifier, const QString &loopID, const QString &reason, const QDateTime &now);

@@ -3,6 +3,7 @@
 #include "CorvickCore/Chat/ChatEngine.hpp"
 
 #include "CorvickCore/Agent/AgentBinaries.hpp"
+#include "CorvickCore/Chat/ChatActions.hpp"
 #include "CorvickCore/Chat/ChatLog.hpp"
 #include "CorvickCore/Chat/ChatReply.hpp"
 #include "CorvickCore/Store/Store.hpp"
@@ -232,6 +233,17 @@ void ChatEngine::installDemo()
         m_store.save();
     }
     setCurrentChatID(demoChatID);
+}
+
+void ChatEngine::applyAction(const QString &turnID, const QString &actionID, const QString &runner,
+                             const QDateTime &now)
+{
+    ChatActions::applyChatAction(m_store, currentChatIDText(), turnID, actionID, m_host, runner, now);
+}
+
+void ChatEngine::updateCard(const QString &turnID, const QString &actionID, bool undo)
+{
+    ChatActions::updateChatCard(m_store, currentChatIDText(), turnID, actionID, undo);
 }
 
 } // namespace Corvick

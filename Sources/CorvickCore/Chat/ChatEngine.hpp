@@ -61,6 +61,11 @@ public:
                            QSet<QString> mine);
     /// @brief Puts the canned demo chat, with one routine proposal, in the store and shows it.
     Q_INVOKABLE void installDemo();
+    // The owner's word on a proposal card of the current chat, as the chat panel asks it: applied
+    // through the host with the given runner at `now` (ChatActions::applyChatAction), dismissed,
+    // or undone (`updateChatCard`). Each saves; throws as those do.
+    void applyAction(const QString &turnID, const QString &actionID, const QString &runner, const QDateTime &now);
+    void updateCard(const QString &turnID, const QString &actionID, bool undo);
 
 Q_SIGNALS:
     void currentChatIDChanged();

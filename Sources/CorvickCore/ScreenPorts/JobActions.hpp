@@ -1,15 +1,18 @@
 // The owner's actions on a job from the job page, an approval card or a rule proposal: what needs
 // the engine (its agent runs, re-evaluation, the gateway with the application's senders and its
 // scheduled sends), which the application implements over it, and the owner's word on the job's
-// parties, his guidance and his answers. What touches only the store (seen, done, snoozed, a proposal rejected, which
-// links may be opened) is Alerts/JobStoreActions, shared by every implementation.
+// parties, his guidance, his answers and a proposed rule. What touches only the store (seen, done,
+// snoozed, a proposal rejected, which links may be opened) is Alerts/JobStoreActions, shared by
+// every implementation.
 #pragma once
 
 #include "CorvickCore/Domain/Loop.hpp"
+#include "CorvickCore/Domain/MemoryScope.hpp"
 #include "CorvickCore/Domain/SendRecords.hpp"
 #include "CorvickCore/Domain/Step.hpp"
 #include "CorvickCore/Store/StoreParties.hpp"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -84,6 +87,10 @@ public:
     virtual void confirmPartiesIn(const QString &loopID, const QString &conversationID) = 0;
     [[nodiscard]] virtual std::optional<StoreParties::RecipientRefusal> nameRecipient(const QString &loopID,
                                                                                       const QString &address) = 0;
+    // The owner approved the step's draft as addressed: someone who wrote in on the job's own
+    // conversation and is its recipient is confirmed as the job's party
+    // (JobStoreActions::confirmApprovedRecipient); saves when one was.
+    virtual void confirmApprovedRecipient(const QString &stepID) = 0;
     // The owner's own word on the job (Evidence/Guidance's `guide`, at the store's clock, waits timed
     // in `zone`): kept on it and acted on. Saves.
     virtual void guide(const QString &loopID, const std::optional<QString> &stepID, GuideKind kind, const QString &text,
@@ -93,6 +100,18 @@ public:
     // Saves.
     virtual void answerQuestion(const QString &loopID, const QString &stepID, const QString &words,
                                 const QTimeZone &zone) = 0;
+    // The owner's answer to a context question step (ContextQuestions::answer): for the asking job
+    // alone, or in one of its scopes. Throws as `answer` does.
+    virtual void answerContextQuestion(const QString &questionStepID, const QByteArray &value,
+                                       const std::optional<MemoryScope> &scope) = 0;
+    // The owner's answer to an attachment question: the thread goes to the job he chose
+    // (StoreAttach::answerAttachment). Throws CorvickError for a job not offered.
+    virtual void answerAttachment(const QString &stepID, const std::optional<QString> &loopID) = 0;
+    // The owner's word on a proposed rule (Corrections): learned in a scope (throws as approveRule
+    // does), kept for its own job alone, or dismissed. Each saves.
+    virtual void approveRule(const QString &ruleID, const std::optional<MemoryScope> &scope) = 0;
+    virtual void keepRuleForJob(const QString &ruleID) = 0;
+    virtual void dismissRule(const QString &ruleID) = 0;
 };
 
 } // namespace Corvick

@@ -22,6 +22,12 @@ public:
     // The owner opened the job: it is recorded as seen, as the engine's own "seen" records it (its
     // row alone), and saved (a failed save is ignored). Nothing for an unknown job.
     virtual void markSeen(const QString &loopID) = 0;
+    // The owner looked at Today: the time is kept as his last look and saved (a read-only store
+    // keeps it in memory).
+    virtual void markTodaySeen() = 0;
+    // A source failed with the reader's own sentence, kept as a check keeps it (in memory; the next
+    // save stores it). The demo's screens show their failures this way.
+    virtual void recordSourceFailure(const QString &sourceID, const QString &error) = 0;
 };
 
 } // namespace Corvick

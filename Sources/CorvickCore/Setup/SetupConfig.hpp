@@ -1,5 +1,5 @@
-// Every edit of config.json the screens make: the store's read-only state respected, the file's
-// present contents merged, an unreadable file never overwritten.
+// Every edit of config.json the screens ask for (through SourceActions): the store's read-only
+// state respected, the file's present contents merged, an unreadable file never overwritten.
 #pragma once
 
 #include "CorvickCore/Domain/Config.hpp"

@@ -2,7 +2,6 @@
 // owner is writing and which context goes with it, and turns card buttons into store calls.
 #include "Corvick/UI/Chat/ChatPanelModel.hpp"
 
-#include "CorvickCore/Chat/ChatActions.hpp"
 #include "CorvickCore/Chat/ChatEngine.hpp"
 #include "CorvickCore/Chat/ChatLog.hpp"
 #include "CorvickCore/People/PeopleDirectory.hpp"
@@ -376,11 +375,6 @@ void ChatPanelModel::selectChat(const QString &chatID)
     m_chat.setCurrentChatID(chatID.isEmpty() ? std::nullopt : std::optional<QString>(chatID));
 }
 
-QString ChatPanelModel::chatID() const
-{
-    return m_chat.currentChatID().value_or(QString());
-}
-
 std::optional<ChatAction> ChatPanelModel::findAction(const QString &turnID, const QString &actionID) const
 {
     if (const std::optional<Chat> chat = m_chat.current())
@@ -406,8 +400,7 @@ void ChatPanelModel::apply(const QString &turnID, const QString &actionID)
 {
     const std::optional<ChatAction> action = findAction(turnID, actionID);
     cardAction([&] {
-        ChatActions::applyChatAction(m_store, chatID(), turnID, actionID, m_chat.host(), m_runner,
-                                     m_store.clock().now());
+        m_chat.applyAction(turnID, actionID, m_runner, m_store.clock().now());
         // The window follows an opened screen or the job whose reply was scheduled.
         if (action && m_options.open &&
             (action->type == QLatin1String("open") || action->type == QLatin1String("scheduleReply")))
@@ -417,12 +410,12 @@ void ChatPanelModel::apply(const QString &turnID, const QString &actionID)
 
 void ChatPanelModel::dismiss(const QString &turnID, const QString &actionID)
 {
-    cardAction([&] { ChatActions::updateChatCard(m_store, chatID(), turnID, actionID, false); });
+    cardAction([&] { m_chat.updateCard(turnID, actionID, false); });
 }
 
 void ChatPanelModel::undo(const QString &turnID, const QString &actionID)
 {
-    cardAction([&] { ChatActions::updateChatCard(m_store, chatID(), turnID, actionID, true); });
+    cardAction([&] { m_chat.updateCard(turnID, actionID, true); });
 }
 
 void ChatPanelModel::open(const QString &turnID, const QString &actionID)

@@ -196,7 +196,6 @@ private:
     // The attached references with the page's subject among them.
     [[nodiscard]] QList<ChatContextRef> attachedWithPage() const;
     [[nodiscard]] std::optional<ChatAction> findAction(const QString &turnID, const QString &actionID) const;
-    [[nodiscard]] QString chatID() const;
     template <typename Action> void cardAction(Action action);
 
     Store &m_store;

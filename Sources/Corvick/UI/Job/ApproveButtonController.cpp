@@ -2,7 +2,6 @@
 #include "Corvick/UI/Job/ApproveButtonController.hpp"
 
 #include "Corvick/UI/Shell/ItemActions.hpp"
-#include "CorvickCore/Alerts/JobStoreActions.hpp"
 #include "CorvickCore/Gateway/Gateway.hpp"
 #include "CorvickCore/Gateway/SendLaterPresets.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
@@ -302,7 +301,7 @@ void ApproveButtonController::press()
             disarm();
             setError(QStringLiteral("Review this draft again."));
         } else if (m_arm.scheduleAt()) {
-            JobStoreActions::confirmApprovedRecipient(m_store, current->id);
+            m_actions.confirmApprovedRecipient(current->id);
             confirmSchedule(*current);
         } else {
             // The confirmation sends exactly what was armed: neither the editor nor the store is
@@ -313,7 +312,7 @@ void ApproveButtonController::press()
             disarm();
             m_chosenAt.reset();
             setWorking(true);
-            JobStoreActions::confirmApprovedRecipient(m_store, current->id);
+            m_actions.confirmApprovedRecipient(current->id);
             sendTask(QPointer(this), QPointer(&m_actions), m_loopID, current->id, body, recipient, approval);
         }
         refresh();

@@ -5,7 +5,6 @@
 #include "Corvick/UI/Job/JobLabels.hpp"
 #include "CorvickCore/ScreenPorts/JobActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
-#include "CorvickCore/Store/StoreAttach.hpp"
 #include "CorvickCore/Store/StoreLedger.hpp"
 #include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
@@ -101,10 +100,10 @@ void InspectorModel::rebuild()
 
 bool InspectorModel::take(const QString &questionID, const std::optional<QString> &loopID)
 {
-    if (!store())
+    if (!actions())
         return false;
     try {
-        StoreAttach::answerAttachment(*store(), questionID, loopID);
+        actions()->answerAttachment(questionID, loopID);
     } catch (const CorvickError &error) {
         // A candidate list read before the store moved on: say why, and leave the job alone.
         m_errors.insert(questionID, error.message());

@@ -2,7 +2,6 @@
 #include "Corvick/UI/Job/QuestionCardModel.hpp"
 
 #include "Corvick/UI/Job/JobLabels.hpp"
-#include "CorvickCore/Context/ContextQuestions.hpp"
 #include "CorvickCore/Context/MemoryFacts.hpp"
 #include "CorvickCore/Domain/Conversation.hpp"
 #include "CorvickCore/Gateway/ApprovalGate.hpp"
@@ -327,7 +326,7 @@ void QuestionCardModel::answer(int suggestion, std::optional<double> amount)
     const std::optional<MemoryScope> scope =
         m_scopeIndex == 0 ? std::nullopt : std::optional(question.scopeChoices.at(m_scopeIndex - 1));
     try {
-        ContextQuestions::answer(*store(), question.id, *value, scope);
+        actions()->answerContextQuestion(question.id, *value, scope);
     } catch (const CorvickError &error) {
         setError(error.message());
         refresh();

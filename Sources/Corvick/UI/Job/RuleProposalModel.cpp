@@ -2,7 +2,6 @@
 #include "Corvick/UI/Job/RuleProposalModel.hpp"
 
 #include "Corvick/UI/Job/JobLabels.hpp"
-#include "CorvickCore/Context/Corrections.hpp"
 #include "CorvickCore/ScreenPorts/JobActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Error.hpp"
@@ -88,19 +87,19 @@ bool RuleProposalModel::keepEnabled() const
 
 void RuleProposalModel::keep()
 {
-    if (!store() || !keepEnabled())
+    if (!m_actions || !keepEnabled())
         return;
     const ProposedRule rule = *m_rule;
     if (m_scopeIndex == 0) {
         // "This job only": the approach stays with its job and nothing is learned.
-        Corrections::keepForJob(*store(), rule.id);
+        m_actions->keepRuleForJob(rule.id);
         return;
     }
     const QList<MemoryScope> choices = rule.scopeChoices.value_or(QList<MemoryScope>{});
     if (m_scopeIndex - 1 >= choices.size())
         return;
     try {
-        Corrections::approveRule(*store(), rule.id, choices.at(m_scopeIndex - 1));
+        m_actions->approveRule(rule.id, choices.at(m_scopeIndex - 1));
     } catch (const CorvickError &failure) {
         m_error = failure.message();
         Q_EMIT errorChanged();
@@ -112,8 +111,8 @@ void RuleProposalModel::keep()
 
 void RuleProposalModel::dismiss()
 {
-    if (store() && m_rule)
-        Corrections::dismissRule(*store(), m_rule->id);
+    if (m_actions && m_rule)
+        m_actions->dismissRule(m_rule->id);
 }
 
 } // namespace Corvick::Job

@@ -28,12 +28,13 @@ QVariantList distinctChoices(const QString &title, QStringList values)
 
 } // namespace
 
-PeopleViewModel::PeopleViewModel(Store &store, PeopleModel &people, FeatureModel &features, QTimeZone zone,
-                                 QObject *parent)
+PeopleViewModel::PeopleViewModel(Store &store, PeopleModel &people, FeatureModel &features,
+                                 std::shared_ptr<PeopleActions> actions, QTimeZone zone, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_people(people)
     , m_features(features)
+    , m_actions(std::move(actions))
     , m_zone(std::move(zone))
     , m_table(this)
     , m_proxy(m_table, this)
@@ -214,7 +215,7 @@ void PeopleViewModel::showDetail(bool fresh)
     // A new row's page starts afresh: no sheet, no typed name.
     if (m_seen)
         m_seen->deleteLater();
-    m_seen = new SeenPersonViewModel(m_store, *row, m_zone, this);
+    m_seen = new SeenPersonViewModel(m_store, m_actions, *row, m_zone, this);
     connect(m_seen, &SeenPersonViewModel::openRequested, this, &PeopleViewModel::openRequested);
     connect(m_seen, &SeenPersonViewModel::learnedRequested, this, &PeopleViewModel::learnedRequested);
 }

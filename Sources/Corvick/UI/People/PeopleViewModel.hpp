@@ -61,7 +61,8 @@ class PeopleViewModel : public QObject
     Q_PROPERTY(Corvick::People::PeopleProxyModel *rows READ rows CONSTANT)
 
 public:
-    PeopleViewModel(Store &store, PeopleModel &people, FeatureModel &features,
+    // `actions` carry out a seen person's proposal (none: "Propose" changes nothing).
+    PeopleViewModel(Store &store, PeopleModel &people, FeatureModel &features, std::shared_ptr<PeopleActions> actions,
                     QTimeZone zone = QTimeZone::systemTimeZone(), QObject *parent = nullptr);
 
     [[nodiscard]] const PeopleQuery &query() const { return m_query; }
@@ -132,6 +133,7 @@ private:
     Store &m_store;
     PeopleModel &m_people;
     FeatureModel &m_features;
+    std::shared_ptr<PeopleActions> m_actions;
     QTimeZone m_zone;
     PeopleTableModel m_table;
     PeopleProxyModel m_proxy;

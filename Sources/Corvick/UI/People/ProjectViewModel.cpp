@@ -4,7 +4,6 @@
 #include "Corvick/UI/Tables/ErrorSentence.hpp"
 #include "CorvickCore/People/FeatureModel.hpp"
 #include "CorvickCore/Store/Store.hpp"
-#include "CorvickCore/Store/StoreUIActions.hpp"
 
 #include <QVariantMap>
 
@@ -22,10 +21,12 @@ bool isHardFloor(const PlaybookRule &rule)
 
 } // namespace
 
-ProjectViewModel::ProjectViewModel(Store &store, FeatureModel &features, QString projectID, QObject *parent)
+ProjectViewModel::ProjectViewModel(Store &store, FeatureModel &features, std::shared_ptr<PeopleActions> actions,
+                                   QString projectID, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_features(features)
+    , m_actions(std::move(actions))
     , m_projectID(std::move(projectID))
     , m_routines(features, this)
 {
@@ -147,10 +148,10 @@ void ProjectViewModel::cancel()
 
 void ProjectViewModel::save()
 {
-    if (m_editingRule.isEmpty())
+    if (m_editingRule.isEmpty() || !m_actions)
         return;
     try {
-        StoreUIActions::updateUIRule(m_store, m_projectID, m_editingRule, m_ruleText);
+        m_actions->updateRule(m_projectID, m_editingRule, m_ruleText);
     } catch (const std::exception &error) {
         m_error = Tables::errorSentence(error);
         Q_EMIT editorChanged();

@@ -6,12 +6,14 @@
 #include "Corvick/UI/Routines/RoutineCardsModel.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Domain/People.hpp"
+#include "CorvickCore/ScreenPorts/PeopleActions.hpp"
 
 #include <QObject>
 #include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <optional>
 
 namespace Corvick {
@@ -43,7 +45,9 @@ class ProjectViewModel : public QObject
     Q_PROPERTY(Corvick::Routines::RoutineCardsModel *routines READ routines CONSTANT)
 
 public:
-    ProjectViewModel(Store &store, FeatureModel &features, QString projectID, QObject *parent = nullptr);
+    // `actions` carry out the rule edits (none: "Save" changes nothing).
+    ProjectViewModel(Store &store, FeatureModel &features, std::shared_ptr<PeopleActions> actions, QString projectID,
+                     QObject *parent = nullptr);
 
     [[nodiscard]] bool found() const { return m_project.has_value(); }
     [[nodiscard]] QString name() const { return m_project ? m_project->name : QString(); }
@@ -82,6 +86,7 @@ Q_SIGNALS:
 private:
     Store &m_store;
     FeatureModel &m_features;
+    std::shared_ptr<PeopleActions> m_actions;
     QString m_projectID;
     std::optional<Project> m_project;
     Routines::RoutineCardsModel m_routines;

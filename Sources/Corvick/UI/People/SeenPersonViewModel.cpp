@@ -15,9 +15,11 @@ QVariantMap choice(const QString &tag, const QString &label)
     return {{QStringLiteral("tag"), tag}, {QStringLiteral("label"), label}};
 }
 
-SeenPersonViewModel::SeenPersonViewModel(Store &store, PersonRow row, QTimeZone zone, QObject *parent)
+SeenPersonViewModel::SeenPersonViewModel(Store &store, std::shared_ptr<PeopleActions> actions, PersonRow row,
+                                         QTimeZone zone, QObject *parent)
     : QObject(parent)
     , m_store(store)
+    , m_actions(std::move(actions))
     , m_row(std::move(row))
     , m_zone(std::move(zone))
 {
@@ -147,7 +149,7 @@ Observation SeenPersonViewModel::observation() const
 
 void SeenPersonViewModel::propose()
 {
-    if (!canPropose())
+    if (!canPropose() || !m_actions)
         return;
     const Observation proposal = observation();
     for (const Observation &existing : m_store.observations()) {
@@ -161,8 +163,7 @@ void SeenPersonViewModel::propose()
         }
         break;
     }
-    Corvick::propose(m_store, proposal);
-    if (m_store.save()) {
+    if (m_actions->propose(proposal)) {
         m_adding = false;
         m_proposed = true;
         m_error.clear();

@@ -6,12 +6,15 @@
 
 #include "CorvickCore/Domain/Observation.hpp"
 #include "CorvickCore/People/PeopleDirectory.hpp"
+#include "CorvickCore/ScreenPorts/PeopleActions.hpp"
 
 #include <QObject>
 #include <QStringList>
 #include <QTimeZone>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+
+#include <memory>
 
 namespace Corvick {
 class Store;
@@ -55,8 +58,9 @@ class SeenPersonViewModel : public QObject
     Q_PROPERTY(QVariantList roleChoices READ roleChoices CONSTANT)
 
 public:
-    SeenPersonViewModel(Store &store, PersonRow row, QTimeZone zone = QTimeZone::systemTimeZone(),
-                        QObject *parent = nullptr);
+    // `actions` file the proposal (none: "Propose" changes nothing).
+    SeenPersonViewModel(Store &store, std::shared_ptr<PeopleActions> actions, PersonRow row,
+                        QTimeZone zone = QTimeZone::systemTimeZone(), QObject *parent = nullptr);
 
     // The same row as the directory sees it now (its id unchanged).
     void setRow(const PersonRow &row);
@@ -104,6 +108,7 @@ private:
     [[nodiscard]] QList<LedgerMessage> recent() const;
 
     Store &m_store;
+    std::shared_ptr<PeopleActions> m_actions;
     PersonRow m_row;
     QTimeZone m_zone;
     bool m_proposed = false;

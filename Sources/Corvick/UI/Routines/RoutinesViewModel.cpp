@@ -86,9 +86,7 @@ void RoutinesViewModel::refresh()
         }
         activeIDs.insert(item.id);
         if (!m_editors.contains(item.id)) {
-            ScheduleEditorViewModel::Options options{m_options.zone, {}};
-            if (const std::shared_ptr<RoutineActions> actions = m_options.actions)
-                options.armScheduledRelease = [actions] { actions->armScheduledRelease(); };
+            const ScheduleEditorViewModel::Options options{m_options.zone, m_options.actions};
             m_editors.insert(item.id, new ScheduleEditorViewModel(m_store, item.id, options, this));
         }
         active.append(item);

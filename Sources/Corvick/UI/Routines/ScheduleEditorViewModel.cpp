@@ -2,7 +2,6 @@
 #include "Corvick/UI/Routines/ScheduleEditorViewModel.hpp"
 
 #include "Corvick/UI/Tables/ErrorSentence.hpp"
-#include "CorvickCore/Routines/RoutineStore.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "PolicyKit/RepeatRule.hpp"
 
@@ -151,15 +150,15 @@ void ScheduleEditorViewModel::save()
     }
     PolicyKit::Routine routine = *found;
     routine.trigger.value = PolicyKit::RoutineTrigger::Repeating{rule};
+    if (!m_options.actions)
+        return;
     try {
-        RoutineStore::updateRoutine(m_store, routine, m_options.zone);
+        m_options.actions->updateRoutine(routine, m_options.zone);
     } catch (const std::exception &error) {
         m_error = Tables::errorSentence(error);
         Q_EMIT changed();
         return;
     }
-    if (m_options.armScheduledRelease)
-        m_options.armScheduledRelease();
     m_error.clear();
     Q_EMIT changed();
 }

@@ -4,6 +4,8 @@
 // at a time a clock change skips today loads and saves unchanged.
 #pragma once
 
+#include "CorvickCore/ScreenPorts/RoutineActions.hpp"
+
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -11,7 +13,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
+#include <memory>
 #include <optional>
 
 namespace PolicyKit {
@@ -53,8 +55,9 @@ public:
     struct Options
     {
         QTimeZone zone = QTimeZone::systemTimeZone();
-        // Re-arms the engine's timer for the next scheduled work.
-        std::function<void()> armScheduledRelease;
+        // The engine's side: it stores the changed routine and times the next release; none saves
+        // nothing.
+        std::shared_ptr<RoutineActions> actions;
     };
 
     ScheduleEditorViewModel(Store &store, QString routineID, Options options, QObject *parent = nullptr);

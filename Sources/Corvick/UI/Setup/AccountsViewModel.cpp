@@ -8,7 +8,6 @@
 #include "CorvickCore/Platform/QuoKey.hpp"
 #include "CorvickCore/Platform/SecretStore.hpp"
 #include "CorvickCore/Setup/SetupChecks.hpp"
-#include "CorvickCore/Setup/SetupConfig.hpp"
 #include "CorvickCore/Setup/SetupText.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Error.hpp"
@@ -128,7 +127,7 @@ void AccountsViewModel::setSourceEnabled(const QString &source, bool on)
     if (m_flow.demo() || !field)
         return;
     try {
-        SetupConfig::updateConfig(m_flow.store(), [&](Config &config) { config.*field = on; });
+        updateConfig([&](Config &config) { config.*field = on; });
     } catch (const Error &error) {
         m_flow.showError(kSettingsFailed, error.message());
         return;
@@ -204,7 +203,7 @@ QCoro::Task<void> AccountsViewModel::checkAndKeep(QString key)
     // An older key left in config.json would be moved over the new one on the next read.
     try {
         if (m_flow.store().config().quoApiKey)
-            SetupConfig::updateConfig(m_flow.store(), [](Config &config) { config.quoApiKey.reset(); });
+            updateConfig([](Config &config) { config.quoApiKey.reset(); });
     } catch (const Error &error) {
         m_flow.showError(kSettingsFailed, error.message());
         co_return;
@@ -214,17 +213,19 @@ QCoro::Task<void> AccountsViewModel::checkAndKeep(QString key)
     takeCheck(check);
 }
 
+void AccountsViewModel::updateConfig(const std::function<void(Config &)> &change)
+{
+    const std::shared_ptr<SourceActions> &sources = m_flow.services().sources;
+    if (!sources)
+        throw CorvickError(QStringLiteral("Settings are read only."));
+    sources->updateConfig(change);
+}
+
 void AccountsViewModel::keyAccepted()
 {
     // The line answered this key: what the last check said of an earlier key is over.
-    m_flow.store().editFreshness([](QList<SourceFreshness> &records) {
-        for (SourceFreshness &record : records) {
-            if (SourceFreshness::sameSource(record.id, QStringLiteral("quo"))) {
-                record.lastError.reset();
-                record.lastErrorAt.reset();
-            }
-        }
-    });
+    if (const std::shared_ptr<SourceActions> &sources = m_flow.services().sources)
+        sources->clearFailure(QStringLiteral("quo"));
 }
 
 QCoro::Task<void> AccountsViewModel::checkQuo(QString key)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Corvick/UI/Setup/SetupPage.hpp"
+#include "CorvickCore/Domain/Config.hpp"
 #include "CorvickCore/Platform/PhoneLine.hpp"
 
 #include <QString>
@@ -66,6 +67,8 @@ Q_SIGNALS:
     void accountRowsChanged();
 
 private:
+    // config.json's edit through the engine's side; throws without one.
+    void updateConfig(const std::function<void(Config &)> &change);
     // One asking of the line: its lines, or why not (a refusal of the key or of the account).
     struct KeyCheck
     {

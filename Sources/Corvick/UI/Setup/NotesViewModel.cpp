@@ -3,6 +3,7 @@
 
 #include "Corvick/UI/Setup/SetupViewModel.hpp"
 #include "CorvickCore/Domain/VaultSettings.hpp"
+#include "CorvickCore/ScreenPorts/SetupActions.hpp"
 #include "CorvickCore/Setup/SetupText.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Store/StoreVaultSettings.hpp"
@@ -131,7 +132,10 @@ bool NotesViewModel::save()
         const std::optional<VaultSettings> saved = StoreVaultSettings::savedVaultSettings(m_flow.store());
         if (!saved && chosen.isEmpty())
             return true;
-        StoreVaultSettings::saveVaultSettings(m_flow.store(), VaultSetup::settings(chosen, m_vaultRules, saved));
+        const std::shared_ptr<SetupActions> &setup = m_flow.services().setup;
+        if (!setup)
+            throw CorvickError(QStringLiteral("Setup couldn't be saved."));
+        setup->saveVaultSettings(VaultSetup::settings(chosen, m_vaultRules, saved));
     } catch (const Error &error) {
         m_flow.showError(QStringLiteral("Your notes settings couldn't be saved."), error.message());
         return false;

@@ -1,7 +1,6 @@
 // The setup flow: progress, the rail, the footer, the error area and the step's checks.
 #include "Corvick/UI/Setup/SetupViewModel.hpp"
 
-#include "CorvickCore/Presenters/SetupProgress.hpp"
 #include "CorvickCore/Setup/SetupChecks.hpp"
 #include "CorvickCore/Setup/SetupText.hpp"
 #include "CorvickCore/Store/Store.hpp"
@@ -268,7 +267,7 @@ bool SetupViewModel::move(int by)
     if (target < 0 || target >= SetupText::steps().size())
         return false; // the footer never offers such a move
     const SetupStep next = SetupText::steps().at(target);
-    if (!m_demoStep && !SetupProgress::setSetupStep(m_store, next)) {
+    if (!m_demoStep && !(m_services.setup && m_services.setup->setSetupStep(next))) {
         saveFailed();
         return false;
     }
@@ -287,7 +286,7 @@ void SetupViewModel::primary()
             Q_EMIT finished();
             return;
         }
-        if (!SetupProgress::completeSetup(m_store)) {
+        if (!m_services.setup || !m_services.setup->completeSetup()) {
             saveFailed();
             return;
         }
@@ -306,7 +305,7 @@ void SetupViewModel::backToCorvick()
 {
     if (m_demoStep)
         return;
-    if (!SetupProgress::completeSetup(m_store)) {
+    if (!m_services.setup || !m_services.setup->completeSetup()) {
         saveFailed();
         return;
     }

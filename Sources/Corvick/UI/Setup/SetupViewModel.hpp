@@ -15,6 +15,8 @@
 #include "Corvick/UI/Setup/SetupSources.hpp"
 #include "CorvickCore/Agent/LocalAgentDetector.hpp"
 #include "CorvickCore/Domain/SetupState.hpp"
+#include "CorvickCore/ScreenPorts/SetupActions.hpp"
+#include "CorvickCore/ScreenPorts/SourceActions.hpp"
 #include "CorvickCore/Setup/SetupProbe.hpp"
 
 #include <QObject>
@@ -95,6 +97,11 @@ public:
         QString home;
         // The 2-second re-probe; tests shorten it.
         int reprobeMs = 2000;
+        // What the store keeps of a source's reads; none leaves it as it stands.
+        std::shared_ptr<SourceActions> sources;
+        // Where the owner stands in setup, its completion and the notes folders; none refuses them
+        // as a failed save.
+        std::shared_ptr<SetupActions> setup;
     };
 
     SetupViewModel(Store &store, Services services, std::optional<SetupStep> demoStep, QObject *parent = nullptr);

@@ -2,6 +2,7 @@
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
 
 #include "Corvick/UI/Shell/ShellLog.hpp"
+#include "CorvickCore/ScreenPorts/ShellActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 #include <QDir>
@@ -101,11 +102,11 @@ void MainWindowModel::demoRoute()
         go(AppRoute::Kind::today);
         const QString home = QDir::homePath();
         // The readers' own sentences on this system.
-        m_store.recordFreshness(QStringLiteral("calendar"),
-                                home + QStringLiteral("/Library/Calendars/Calendar.sqlitedb: file not found"));
-        m_store.recordFreshness(QStringLiteral("imessage"),
-                                home + QStringLiteral("/Library/Messages/chat.db: file not found"));
-        m_store.recordFreshness(QStringLiteral("mail"), home + QStringLiteral("/Library/Mail: file not found"));
+        m_actions.recordSourceFailure(QStringLiteral("calendar"),
+                                      home + QStringLiteral("/Library/Calendars/Calendar.sqlitedb: file not found"));
+        m_actions.recordSourceFailure(QStringLiteral("imessage"),
+                                      home + QStringLiteral("/Library/Messages/chat.db: file not found"));
+        m_actions.recordSourceFailure(QStringLiteral("mail"), home + QStringLiteral("/Library/Mail: file not found"));
     } else if (name == QLatin1String("invoice")) {
         setSelected(demo.invoiceLoopID);
     } else if (name == QLatin1String("invoice-loop") || name == QLatin1String("guide")) {
@@ -138,11 +139,9 @@ void MainWindowModel::demoRoute()
         setTodayFilter(QStringLiteral("waiting"));
         setSelected(QStringLiteral("waiting0"));
     } else if (name == QLatin1String("warning")) {
-        QList<SourceFreshness> freshness = m_store.freshness();
-        for (SourceFreshness &entry : freshness)
-            if (entry.id == QLatin1String("Mail"))
-                entry.lastError = QStringLiteral("Mail stopped syncing. Check that Corvick can read the Mail folder.");
-        m_store.setFreshness(std::move(freshness));
+        m_actions.recordSourceFailure(
+            QStringLiteral("Mail"),
+            QStringLiteral("Mail stopped syncing. Check that Corvick can read the Mail folder."));
     }
 }
 

@@ -26,6 +26,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QSettings;
@@ -33,6 +34,7 @@ class QSettings;
 namespace Corvick {
 
 class OpenJobsSnapshot;
+class SetupActions;
 class ShellActions;
 class Store;
 struct ChatAction;
@@ -95,6 +97,8 @@ public:
         QSettings *settings = nullptr;
         DemoFixtures demo;
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+        // Where the owner stands in setup (a rerun and Back move it); none runs no setup again.
+        std::shared_ptr<SetupActions> setup;
     };
 
     // The open jobs are the snapshot the tray and sidebar share; the store is the snapshot's.

@@ -3,7 +3,7 @@
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
 
 #include "Corvick/UI/Shell/ShellLog.hpp"
-#include "CorvickCore/Presenters/SetupProgress.hpp"
+#include "CorvickCore/ScreenPorts/SetupActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 namespace Corvick {
@@ -20,7 +20,7 @@ bool MainWindowModel::runSetup(const QString &step)
 {
     const std::optional<SetupStep> before = m_store.setupStep();
     const SetupStep target = setupStepFromWord(step).value_or(SetupStep::welcome);
-    if (!SetupProgress::setSetupStep(m_store, target))
+    if (!m_options.setup || !m_options.setup->setSetupStep(target))
         return false;
     // A second request while the rerun shows keeps the step from before the first.
     if (!m_showSetup)
@@ -41,7 +41,8 @@ void MainWindowModel::setupBack()
     if (!m_setupRerun)
         return;
     // Leaving the rerun must not leave "welcome" stored, or the next launch reopens setup.
-    if (m_store.setupStep() != m_stepBeforeRerun && !SetupProgress::setSetupStep(m_store, m_stepBeforeRerun))
+    if (m_store.setupStep() != m_stepBeforeRerun && m_options.setup &&
+        !m_options.setup->setSetupStep(m_stepBeforeRerun))
         qCWarning(shellLog) << "Setup step not restored:" << m_store.lastError().value_or(QString());
     setShowSetup(false);
 }

@@ -522,9 +522,8 @@ void TodayViewModel::rowShown(const QString &jobID)
 
 void TodayViewModel::markSeen()
 {
-    // Saved with everything else; a read-only store keeps it in memory and writes nothing.
-    m_store.todayLastSeen() = m_store.clock().now();
-    m_store.save();
+    if (m_options.seen)
+        m_options.seen();
 }
 
 void TodayViewModel::setSummarySentence(const QString &sentence)

@@ -99,6 +99,8 @@ public:
         std::shared_ptr<TodaySummaryWriting> writer;
         // Asks the engine to evaluate a job again (its id, force).
         std::function<void(const QString &, bool)> reevaluate;
+        // Tells the engine the owner looked at Today (ShellActions::markTodaySeen).
+        std::function<void()> seen;
         // The owner's full name (the account's GECOS name).
         QString fullName;
         // The window's digest, taken once per change for all its readers in the system's time

@@ -2,12 +2,12 @@
 #include "Corvick/UI/WorkApps/WorkAppsViewModel.hpp"
 
 #include "CorvickCore/BasecampAuth/BasecampAuth.hpp"
-#include "CorvickCore/Setup/SetupConfig.hpp"
 #include "CorvickCore/SlackConnector/SlackConnector.hpp"
 #include "CorvickCore/SourceConnector/SourceConnector.hpp"
 #include "CorvickCore/SourceConnector/WorkAppRowModel.hpp"
 #include "CorvickCore/SourceConnector/WorkAppSecrets.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Error.hpp"
 
 #include <QPointer>
 
@@ -195,23 +195,23 @@ QCoro::Task<void> WorkAppsViewModel::runAction(std::function<QCoro::Task<void>()
     Q_EMIT finishedAction();
 }
 
-void WorkAppsViewModel::dropCursors(const QString &key, bool reader)
+void WorkAppsViewModel::updateConfig(const std::function<void(Config &)> &change)
 {
-    Cursors &state = m_store.state();
-    if (state.connectorReconnect)
-        state.connectorReconnect->remove(key);
-    if (reader && state.connectorCursors)
-        state.connectorCursors->remove(key);
+    if (!m_services.sources)
+        throw CorvickError(QStringLiteral("Settings are read only."));
+    m_services.sources->updateConfig(change);
+}
+
+void WorkAppsViewModel::forgetConnection(const QString &key, bool reading)
+{
+    if (m_services.sources)
+        m_services.sources->forgetConnection(key, reading);
 }
 
 void WorkAppsViewModel::dropFreshness(const QString &id)
 {
-    QList<SourceFreshness> kept = m_store.freshness();
-    kept.removeIf([&id](const SourceFreshness &entry) { return entry.id.toLower() == id; });
-    if (kept.size() == m_store.freshness().size())
-        return;
-    m_store.setFreshness(kept);
-    m_store.save();
+    if (m_services.sources)
+        m_services.sources->dropFreshness(id);
 }
 
 // ---- Slack ---------------------------------------------------------------------------------------
@@ -233,14 +233,13 @@ QCoro::Task<void> WorkAppsViewModel::connectSlackTask()
     co_await std::move(storing);
     if (!self)
         co_return;
-    SetupConfig::updateConfig(m_store, [&workspace](Config &config) {
+    updateConfig([&workspace](Config &config) {
         WorkApps apps = config.workApps.value_or(WorkApps());
         apps.slack.removeIf([&workspace](const SlackWorkspace &existing) { return existing.id == workspace.id; });
         apps.slack.append(workspace);
         config.workApps = apps;
     });
-    dropCursors(QStringLiteral("slack:") + workspace.id, false);
-    m_store.save();
+    forgetConnection(QStringLiteral("slack:") + workspace.id, false);
     m_slackToken.clear();
     m_message = QStringLiteral("Connected to ") + workspace.name + QStringLiteral(" as ") + workspace.userName;
 }
@@ -257,12 +256,11 @@ QCoro::Task<void> WorkAppsViewModel::disconnectSlackTask(QString id)
     co_await std::move(removing);
     if (!self)
         co_return;
-    SetupConfig::updateConfig(m_store, [&id](Config &config) {
+    updateConfig([&id](Config &config) {
         if (config.workApps)
             config.workApps->slack.removeIf([&id](const SlackWorkspace &existing) { return existing.id == id; });
     });
-    dropCursors(QStringLiteral("slack:") + id, true);
-    m_store.save();
+    forgetConnection(QStringLiteral("slack:") + id, true);
     const Config after = m_store.config();
     if (!after.workApps || after.workApps->slack.isEmpty())
         dropFreshness(QStringLiteral("slack"));
@@ -303,15 +301,14 @@ void WorkAppsViewModel::chooseAccount(const QString &id)
 QCoro::Task<void> WorkAppsViewModel::chooseAccountTask(BasecampAccount account)
 {
     const QString clientID = m_clientID;
-    SetupConfig::updateConfig(m_store, [&](Config &config) {
+    updateConfig([&](Config &config) {
         WorkApps apps = config.workApps.value_or(WorkApps());
         apps.basecamp.removeIf([&account](const BasecampAccount &existing) { return existing.id == account.id; });
         apps.basecamp.append(account);
         apps.basecampClientID = clientID;
         config.workApps = apps;
     });
-    dropCursors(QStringLiteral("basecamp:") + account.id, false);
-    m_store.save();
+    forgetConnection(QStringLiteral("basecamp:") + account.id, false);
     m_accounts.removeIf([&account](const BasecampAccount &listed) { return listed.id == account.id; });
     m_message = QStringLiteral("Connected to ") + account.name;
     co_return;
@@ -335,12 +332,11 @@ QCoro::Task<void> WorkAppsViewModel::disconnectBasecampTask(QString id)
                 co_return;
         }
     }
-    SetupConfig::updateConfig(m_store, [&id](Config &config) {
+    updateConfig([&id](Config &config) {
         if (config.workApps)
             config.workApps->basecamp.removeIf([&id](const BasecampAccount &existing) { return existing.id == id; });
     });
-    dropCursors(QStringLiteral("basecamp:") + id, true);
-    m_store.save();
+    forgetConnection(QStringLiteral("basecamp:") + id, true);
     const Config after = m_store.config();
     if (!after.workApps || after.workApps->basecamp.isEmpty())
         dropFreshness(QStringLiteral("basecamp"));

@@ -1,11 +1,13 @@
 // The work-apps panel (in Settings and on setup's accounts page): Slack workspaces connected with a
 // pasted user token, Basecamp accounts through a browser sign-in, each disconnected again. Every
 // action runs through `run`: one at a time, none with demo data, its failure worded for the owner.
-// Secrets go first, then config.json, then the store's cursors.
+// Secrets go first, then config.json, then the store's cursors (through the engine's side,
+// SourceActions).
 #pragma once
 
 #include "CorvickCore/BasecampAuth/BasecampSignIn.hpp"
 #include "CorvickCore/Domain/Config.hpp"
+#include "CorvickCore/ScreenPorts/SourceActions.hpp"
 
 #include "ConnectorKit/Runtime/Transport.hpp"
 
@@ -71,6 +73,8 @@ public:
         std::function<void(const QString &)> copy;
         // The sign-in's listener, token client and OAuth host.
         BasecampSignIn::Services basecamp;
+        // What the store keeps of a connected app's reads; none keeps it as it stands.
+        std::shared_ptr<SourceActions> sources;
     };
 
     WorkAppsViewModel(Store &store, Services services, QObject *parent = nullptr);
@@ -129,7 +133,9 @@ private:
     QCoro::Task<void> connectBasecampTask();
     QCoro::Task<void> chooseAccountTask(BasecampAccount account);
     QCoro::Task<void> disconnectBasecampTask(QString id);
-    void dropCursors(const QString &key, bool reader);
+    // Through the engine's side; config.json's edit throws without one.
+    void updateConfig(const std::function<void(Config &)> &change);
+    void forgetConnection(const QString &key, bool reading);
     void dropFreshness(const QString &id);
     void readConfig();
 
