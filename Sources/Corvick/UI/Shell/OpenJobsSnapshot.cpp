@@ -227,17 +227,10 @@ OpenJobsSnapshot::Taken OpenJobsSnapshot::take(const Records &records, const Kep
     // The passes that read steps job by job share one index of them: the store's, or else one of
     // their own.
     const StepPositionsByJob byJob = records.stepIndex ? records.stepIndex->groups : stepPositionsByJob(records.steps);
-    // On a large folder the counts run on another thread of the pool while this one makes Today's
-    // digest: each walks every open job, and neither reads what the other writes. Waiting for them
-    // runs them here when no thread of the pool has taken them up.
-    QFuture<void> counted;
-    if (records.loops.size() + records.steps.size() >= kTakenHere)
-        counted = QtConcurrent::run(&offMainPool(), [&] { countOpen(records, kept, unsettled, byJob, taken); });
-    else
-        countOpen(records, kept, unsettled, byJob, taken);
-
     // Today's digest, with the screen's own arguments: its counts are the sidebar's and the tray's,
-    // and the screen shows it as it is.
+    // and the screen shows it as it is. Taken first: the counts then find the jobs it read still at
+    // hand (made on a second thread beside it, each pass took twice its time, both walking every
+    // job of a large folder at once).
     const std::optional<TodayBuilderDetail::StepFacts> facts =
         kept && records.stepIndex
             ? kept->facts.facts(records.steps, records.heldSends, unsettled, records.stepIndex->first)
@@ -257,7 +250,7 @@ OpenJobsSnapshot::Taken OpenJobsSnapshot::take(const Records &records, const Kep
             facts ? TodayView::readyLine(kept->facts.readyByChannel(TodayView::readyJobIDs(readyJobs, digest)))
                   : TodayView::tileLine(TodayQueue::ready, readyJobs, digest, StepsByLoop(records.steps, byJob),
                                         records.now, QTimeZone::systemTimeZone());
-    counted.waitForFinished();
+    countOpen(records, kept, unsettled, byJob, taken);
     taken.digest = std::move(digest);
     taken.todayJobs = TodayView::listTotal(taken.digest, std::nullopt);
     taken.readyDrafts = taken.digest.readyDrafts;
