@@ -1,11 +1,10 @@
 // The owner's keys on a large folder, through the same objects the window wires (the shell's key
-// handling and the engine's actions, the open-jobs snapshot with the tray and the sidebar on it,
-// Today's view-model on its digest, the job pane following Today's selection, the router): each
-// key's time is the main thread's from the key to the end of the work it queued (the event loop
-// run until nothing is left), the median of several presses on jobs of their own. Printed beside
-// the floor, one job's edit and save, and the target: at most 100 ms at 10,000 jobs, 200 ms at
-// 50,000. KEYS_JOBS, a comma-separated list of job counts (10,000 and 50,000), sets the folders
-// (4 drafts and 20 messages a job, a conversation for every five jobs, Today's spread of states).
+// handling, on Today and on All jobs, and the engine's actions, the open-jobs snapshot with the tray and the sidebar on
+// it, Today's view-model on its digest, the job pane following Today's selection, the router): each key's time is the
+// main thread's from the key to the end of the work it queued (the event loop run until nothing is left), the median of
+// several presses on jobs of their own. Printed beside the floor, one job's edit and save, and the target: at most 100
+// ms at 10,000 jobs, 200 ms at 50,000. KEYS_JOBS, a comma-separated list of job counts (10,000 and 50,000), sets the
+// folders (4 drafts and 20 messages a job, a conversation for every five jobs, Today's spread of states).
 #include "Corvick/App/EngineJobActions.hpp"
 #include "Corvick/App/EngineShellActions.hpp"
 #include "Corvick/Engine/Engine.hpp"
@@ -225,6 +224,12 @@ void measure(int jobs)
         };
     };
     timeKey("\"j\" next job", byKey("j"));
+    // All jobs' rows run newest change first, over every job of the folder.
+    timeKey("\"j\" in All jobs", [&](const QString &id, Press &timing) {
+        shell.setRoute(AppRoute::of(AppRoute::Kind::loops));
+        shell.setSelected(id);
+        byKey("j")(id, timing);
+    });
     timeKey("\"s\" snooze", byKey("s"));
     timeKey("\"r\" reject a draft", byKey("r"));
     timeKey("\"d\" done", byKey("d"));

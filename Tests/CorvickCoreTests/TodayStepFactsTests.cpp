@@ -1,6 +1,7 @@
 // Today's step facts kept job by job must say what gathering them from every step says, after the
 // changes of one job's steps too.
 #include "CorvickCore/Presenters/TodayStepFacts.hpp"
+#include "CorvickCore/Presenters/TodayView.hpp"
 #include "CorvickCore/Store/OpenJobsOrder.hpp"
 #include "PresentersTestSupport.hpp"
 
@@ -72,6 +73,54 @@ TEST(TodayStepFacts, KeptJobByJobTheySayWhatEveryStepSays)
     // Two steps under one identifier: the kept facts cannot place the bookings, and say so.
     steps.append(draft("A2", "E"));
     EXPECT_FALSE(kept.facts(steps, held, unsettled, positionsOf(steps)));
+}
+
+// The ready tile's line from the kept tallies is the line read from every ready job's steps,
+// after one job's change too.
+TEST(TodayStepFacts, KeptTalliesGiveTheReadyTilesLine)
+{
+    const auto on = [](Step step, Channel channel) {
+        step.channel = channel;
+        return step;
+    };
+    Step follows = draft("F", "B");
+    follows.dependsOn = {QStringLiteral("P")};
+    Step blocked = on(draft("G", "B"), Channel::email);
+    blocked.dependsOn = {QStringLiteral("X")};
+    QList<Step> steps = {draft("A1", "A"),
+                         on(draft("A2", "A"), Channel::email),
+                         on(draft("A3", "A"), Channel::none),
+                         draft("P", "B", "sent"),
+                         follows,
+                         blocked,
+                         draft("X", "B"),
+                         on(draft("C1", "C"), Channel::slack),
+                         on(draft("D1", "D"), Channel::email)};
+    const auto job = [](const QString &id) {
+        Loop loop;
+        loop.id = id;
+        return loop;
+    };
+    // D is not among the ready jobs: its draft is not counted.
+    TodayDigest digest;
+    digest.readyIDs = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+    const QList<Loop> tileJobs = {job("A")};
+    TodayStepFacts kept;
+    kept.rebuild(steps, stepPositionsByJob(steps));
+    const auto linesAgree = [&](const char *expected, const char *when) {
+        const QString read =
+            TodayView::tileLine(TodayQueue::ready, tileJobs, digest, StepsByLoop(steps), at(0), QTimeZone::utc());
+        EXPECT_EQ(read, QString::fromUtf8(expected)) << when;
+        EXPECT_EQ(TodayView::readyLine(kept.readyByChannel(TodayView::readyJobIDs(tileJobs, digest))), read) << when;
+    };
+    linesAgree("4 texts, 1 email, Slack", "made afresh");
+
+    // A's email goes out and C's Slack draft is rejected: only A and C are read again.
+    steps[1].status = QStringLiteral("sent");
+    steps[7].status = QStringLiteral("rejected");
+    kept.refresh("A", steps, stepPositionsByJob(steps));
+    kept.refresh("C", steps, stepPositionsByJob(steps));
+    linesAgree("4 texts", "after a change");
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include "CorvickCore/Alerts/JobStoreActions.hpp"
 #include "CorvickCore/Persistence/ConfigFile.hpp"
+#include "CorvickCore/Presenters/TodayBuilder.hpp"
+#include "CorvickCore/Presenters/TodayDigestSource.hpp"
 #include "CorvickCore/Presenters/TodayView.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCoreTests/PresentersTestSupport.hpp"
@@ -575,6 +577,41 @@ TEST_F(TodayViewModelTest, AModelShownAsItIsMadeTakesItsDigestOnce)
     store->setSteps({draft("D1", "R1"), draft("D2", "R2")});
     model->setFilter("");
     EXPECT_TRUE(keys(*model).contains("row:ready:R2")) << "a change not yet taken is taken with the filter";
+}
+
+// The window's shared digest, each take handed over by the test.
+class HandedDigests : public TodayDigestSource
+{
+public:
+    TodayDigest taken;
+    QDateTime at;
+    [[nodiscard]] const TodayDigest &digest() const override { return taken; }
+    [[nodiscard]] QDateTime digestTime() const override { return at; }
+    [[nodiscard]] bool taking() const override { return false; }
+    void takeSoon() override {}
+};
+
+// The sidebar and the tray show a take as it is announced: Today's rows and counts come in the same
+// turn, never a frame after theirs.
+TEST_F(TodayViewModelTest, ATakeOfTheSharedDigestShowsAsItIsAnnounced)
+{
+    const auto taken = [&](const QList<Loop> &loops, const QList<Step> &steps) {
+        return TodayBuilder::build(loops, steps, {}, {}, {}, std::nullopt, kNow, 3, ProjectIndex(), kUTC,
+                                   TodayBuilder::Fingerprint::skipped);
+    };
+    HandedDigests digests;
+    digests.at = kNow;
+    digests.taken = taken({readyJob("R1")}, {draft("D1", "R1")});
+    TodayViewModel::Options options;
+    options.zone = kUTC;
+    options.digests = &digests;
+    TodayViewModel model(*store, options);
+    ASSERT_EQ(model.listTotal(), 1);
+
+    digests.taken = taken({readyJob("R1"), readyJob("R2")}, {draft("D1", "R1"), draft("D2", "R2")});
+    Q_EMIT digests.changed();
+    EXPECT_EQ(model.listTotal(), 2);
+    EXPECT_TRUE(keys(model).contains("row:ready:R2"));
 }
 
 TEST_F(TodayViewModelTest, LastSeenOnFocusLossAndWhenHidden)

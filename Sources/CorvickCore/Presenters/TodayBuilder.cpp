@@ -151,17 +151,6 @@ void sortJobs(QList<qsizetype> &positions, const QList<Loop> &loops, const StepF
         TodayOrder::jobBefore);
 }
 
-template <typename Keep>
-QList<qsizetype> filtered(const QList<qsizetype> &positions, const QList<Loop> &loops, Keep keep)
-{
-    QList<qsizetype> kept;
-    for (const qsizetype position : positions) {
-        if (keep(loops.at(position)))
-            kept.append(position);
-    }
-    return kept;
-}
-
 QList<Loop> copies(const QList<qsizetype> &positions, const QList<Loop> &loops, qint64 count)
 {
     QList<Loop> list;
@@ -362,9 +351,16 @@ TodayDigest buildWith(const StepFacts &facts, const QList<Loop> &loops, const QL
     openAndDone(loops, now, lastSeen, open, done);
     sortJobs(open, loops, facts);
 
-    // Whether each job has a draft ready, looked up once, not by every stage that asks.
-    const JobMarks readyMarks =
-        marks(filtered(open, loops, [&](const Loop &loop) { return facts.readyJobs.contains(loop.id); }), loops);
+    // Whether each job has a draft ready, and how many, looked up once, not by every stage that asks.
+    JobMarks readyMarks(std::size_t(loops.size()));
+    std::vector<qint64> readyCounts(std::size_t(loops.size()));
+    for (const qsizetype position : open) {
+        const auto found = facts.readyJobs.constFind(loops.at(position).id);
+        if (found == facts.readyJobs.cend())
+            continue;
+        readyMarks[std::size_t(position)] = true;
+        readyCounts[std::size_t(position)] = *found;
+    }
     const QList<qsizetype> emergencies = emergencyJobs(open, loops, readyMarks, facts);
     const QList<qsizetype> rest = markedOrNot(open, marks(emergencies, loops), false);
 
@@ -382,10 +378,11 @@ TodayDigest buildWith(const StepFacts &facts, const QList<Loop> &loops, const QL
         return DigestSection{copies(list, loops, shown), list.size(), 0};
     };
     digest.emergencies = copies(emergencies, loops, emergencies.size());
-    for (const qsizetype position : ready)
-        digest.readyDrafts += facts.readyJobs.value(loops.at(position).id);
-    for (const qsizetype position : ready)
+    digest.readyIDs.reserve(ready.size());
+    for (const qsizetype position : ready) {
+        digest.readyDrafts += readyCounts[std::size_t(position)];
         digest.readyIDs.append(loops.at(position).id);
+    }
     std::optional<qsizetype> oldest;
     for (const qsizetype position : waiting) {
         if (!oldest || loops.at(position).lastInboundAt < loops.at(*oldest).lastInboundAt)

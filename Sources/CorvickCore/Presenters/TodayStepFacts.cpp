@@ -13,6 +13,7 @@ void TodayStepFacts::rebuild(const QList<Step> &steps, const StepsByJob &byJob)
     m_asking.clear();
     m_ready.clear();
     m_readyCount.clear();
+    m_readyChannels.clear();
     for (auto job = byJob.cbegin(); job != byJob.cend(); ++job)
         add(job.key(), steps, job.value());
 }
@@ -31,6 +32,7 @@ void TodayStepFacts::drop(const QString &loopID)
     m_asking.remove(loopID);
     m_ready.remove(loopID);
     m_readyCount.remove(loopID);
+    m_readyChannels.remove(loopID);
 }
 
 // The same reading of each step as TodayBuilderDetail::gather's, on one job's steps.
@@ -67,9 +69,26 @@ void TodayStepFacts::add(const QString &loopID, const QList<Step> &steps, const 
     if (!watched.isEmpty())
         m_watched.insert(loopID, watched);
     if (!ready.isEmpty()) {
+        TodayView::ReadyByChannel channels{};
+        for (const qsizetype position : std::as_const(ready))
+            ++channels.at(std::size_t(namedAs(steps.at(position).channel)));
+        m_readyChannels.insert(loopID, channels);
         m_readyCount.insert(loopID, ready.size());
         m_ready.insert(loopID, std::move(ready));
     }
+}
+
+TodayView::ReadyByChannel TodayStepFacts::readyByChannel(const QStringList &ids) const
+{
+    TodayView::ReadyByChannel ready{};
+    for (const QString &id : ids) {
+        const auto job = m_readyChannels.constFind(id);
+        if (job == m_readyChannels.cend())
+            continue;
+        for (std::size_t i = 0; i < ready.size(); ++i)
+            ready.at(i) += job->at(i);
+    }
+    return ready;
 }
 
 std::optional<TodayBuilderDetail::StepFacts> TodayStepFacts::facts(const QList<Step> &steps,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CorvickCore/Presenters/TodayBuilderDetail.hpp"
+#include "CorvickCore/Presenters/TodayView.hpp"
 
 #include <QHash>
 #include <QList>
@@ -32,6 +33,10 @@ public:
                                                                      const QSet<QString> &unsettled,
                                                                      const QHash<QString, qsizetype> &positions) const;
 
+    // The drafts ready to approve of the jobs `ids`, by channel (booked or not, as the ready tile's
+    // line counts them): the line of a large folder without reading its steps again.
+    [[nodiscard]] TodayView::ReadyByChannel readyByChannel(const QStringList &ids) const;
+
 private:
     void drop(const QString &loopID);
     void add(const QString &loopID, const QList<Step> &steps, const QList<qsizetype> &positions);
@@ -41,6 +46,7 @@ private:
     // The drafts ready to approve of each job that has some, booked or not: positions in the steps.
     QHash<QString, QList<qsizetype>> m_ready;
     QHash<QString, qint64> m_readyCount;
+    QHash<QString, TodayView::ReadyByChannel> m_readyChannels;
 };
 
 } // namespace Corvick

@@ -163,6 +163,31 @@ std::optional<QString> scheduleLine(const Loop &loop, const StepsByLoop &steps, 
     return std::nullopt;
 }
 
+QStringList readyJobIDs(const QList<Loop> &jobs, const TodayDigest &digest)
+{
+    // Every job of the section when the digest lists them (each once), not only the rows shown.
+    if (!digest.readyIDs.isEmpty())
+        return digest.readyIDs;
+    QStringList ids;
+    for (const Loop &job : jobs)
+        ids.append(job.id);
+    ids.removeDuplicates();
+    return ids;
+}
+
+QString readyLine(const ReadyByChannel &ready)
+{
+    // "2 texts, 1 email, Slack": a channel answered in its app is named, not counted.
+    QStringList parts;
+    for (std::size_t i = 0; i < ready.size(); ++i) {
+        const ChannelTraits &channel = traits(Channel(i));
+        if (ready.at(i) > 0)
+            parts.append(channel.answeredInItsApp ? QString::fromUtf16(channel.appName)
+                                                  : counted(ready.at(i), QString::fromUtf16(channel.noun)));
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
 QString tileLine(TodayQueue queue, const QList<Loop> &jobs, const TodayDigest &digest, const StepsByLoop &steps,
                  const QDateTime &now, const QTimeZone &zone)
 {
@@ -184,22 +209,10 @@ QString tileLine(TodayQueue queue, const QList<Loop> &jobs, const TodayDigest &d
     case TodayQueue::ready: {
         if (digest.readyLine)
             return *digest.readyLine;
-        // Ready drafts by the channel that names them: a step on no channel is a text, as in the
-        // row's "Text ready".
-        std::array<qint64, std::size_t(Channel::none) + 1> ready{};
-        // Every job of the section when the digest lists them, not only the rows shown.
-        QStringList ids = digest.readyIDs;
-        if (ids.isEmpty()) {
-            for (const Loop &job : jobs)
-                ids.append(job.id);
-        }
-        QSet<QString> seen;
+        ReadyByChannel ready{};
         const QList<Step> &all = steps.all();
         const QList<Step> none;
-        for (const QString &id : std::as_const(ids)) {
-            if (seen.contains(id))
-                continue;
-            seen.insert(id);
+        for (const QString &id : readyJobIDs(jobs, digest)) {
             // Only a draft that follows another step reads its job's steps: they are copied for it
             // alone, since copying every ready job's steps cost more than the rest of the line.
             std::optional<QList<Step>> own;
@@ -208,20 +221,11 @@ QString tileLine(TodayQueue queue, const QList<Loop> &jobs, const TodayDigest &d
                 const Step &step = all.at(position);
                 if (!step.dependsOn.isEmpty() && !own)
                     own = steps.of(id);
-                if (!StepPresentation::readyToApprove(step, own ? *own : none))
-                    continue;
-                ++ready.at(std::size_t(namedAs(step.channel)));
+                if (StepPresentation::readyToApprove(step, own ? *own : none))
+                    ++ready.at(std::size_t(namedAs(step.channel)));
             }
         }
-        // "2 texts, 1 email, Slack": a channel answered in its app is named, not counted.
-        QStringList parts;
-        for (std::size_t i = 0; i < ready.size(); ++i) {
-            const ChannelTraits &channel = traits(Channel(i));
-            if (ready.at(i) > 0)
-                parts.append(channel.answeredInItsApp ? QString::fromUtf16(channel.appName)
-                                                      : counted(ready.at(i), QString::fromUtf16(channel.noun)));
-        }
-        return parts.join(QStringLiteral(", "));
+        return readyLine(ready);
     }
     case TodayQueue::waiting: {
         // The oldest of the whole section when the digest knows it, not only of the rows shown.

@@ -3,6 +3,7 @@
 // job page uses too). Each takes `now` and the owner's zone where time matters.
 #pragma once
 
+#include "CorvickCore/Domain/Channel.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Domain/Observation.hpp"
 #include "CorvickCore/Domain/SendRecords.hpp"
@@ -16,6 +17,7 @@
 #include <QStringList>
 #include <QTimeZone>
 
+#include <array>
 #include <optional>
 
 namespace Corvick::TodayView {
@@ -54,6 +56,15 @@ struct AvatarLook
 // "Your text to Ann · Tue 9:00 AM" for the job's first holding scheduled send, in held-send order.
 [[nodiscard]] std::optional<QString> scheduleLine(const Loop &loop, const StepsByLoop &steps,
                                                   const QList<HeldSend> &heldSends, const QTimeZone &zone);
+
+// Ready drafts by the channel that names them (StepPresentation::readyToApprove's drafts; a step on
+// no channel is a text, as in the row's "Text ready").
+using ReadyByChannel = std::array<qint64, std::size_t(Channel::none) + 1>;
+// The jobs whose drafts the ready tile's line counts, each once: every job of the ready section
+// when the digest lists them, else its tile jobs.
+[[nodiscard]] QStringList readyJobIDs(const QList<Loop> &jobs, const TodayDigest &digest);
+// The ready tile's line from its drafts: "2 texts, 1 email, Slack".
+[[nodiscard]] QString readyLine(const ReadyByChannel &ready);
 
 // The one line under a tile's title, for the queue's tile jobs.
 [[nodiscard]] QString tileLine(TodayQueue queue, const QList<Loop> &jobs, const TodayDigest &digest,

@@ -15,6 +15,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
+#include <utility>
+#include <vector>
 
 namespace Corvick {
 
@@ -140,11 +143,25 @@ QStringList MainWindowModel::movementList() const
     QStringList ids;
     const QDateTime now = m_options.now();
     if (isKind(m_route, AppRoute::Kind::loops)) {
-        QList<Loop> loops = TodayBuilder::allLoops(m_store, m_query, now, QTimeZone::systemTimeZone());
-        std::stable_sort(loops.begin(), loops.end(),
-                         [](const Loop &a, const Loop &b) { return a.updatedAt > b.updatedAt; });
-        for (const Loop &loop : loops)
-            ids.append(loop.id);
+        // All jobs' rows, newest change first. Without a Today section the filter reads each job
+        // alone: the jobs are ranked by their times where they stand, where copying every job of a
+        // large folder and sorting the copies held the main thread for a second on each key.
+        const QList<Loop> sectionJobs =
+            m_query.todaySection.isEmpty() ? QList<Loop>()
+                                           : TodayBuilder::allLoops(m_store, m_query, now, QTimeZone::systemTimeZone());
+        const QList<Loop> &loops = m_query.todaySection.isEmpty() ? m_store.loops() : sectionJobs;
+        std::vector<std::pair<qint64, qsizetype>> ranked;
+        for (qsizetype i = 0; i < loops.size(); ++i) {
+            const QDateTime &updated = loops.at(i).updatedAt;
+            // A job never stamped goes last, as it sorts before every time.
+            if (!m_query.todaySection.isEmpty() || m_query.matches(loops.at(i)))
+                ranked.emplace_back(
+                    updated.isValid() ? updated.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), i);
+        }
+        std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        ids.reserve(qsizetype(ranked.size()));
+        for (const auto &[updated, position] : ranked)
+            ids.append(loops.at(position).id);
         return ids;
     }
     // The rows Today shows are the shared snapshot's digest: moving through it builds nothing again

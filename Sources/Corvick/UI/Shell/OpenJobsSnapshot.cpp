@@ -162,10 +162,10 @@ OpenJobsSnapshot::Taken OpenJobsSnapshot::takeHere()
     return taken;
 }
 
-OpenJobsSnapshot::Taken OpenJobsSnapshot::take(const Records &records, const Kept *kept)
+// The counts and lists in the store's order of open jobs: all of `taken` but Today's digest.
+void OpenJobsSnapshot::countOpen(const Records &records, const Kept *kept, const QSet<QString> &unsettled,
+                                 const StepPositionsByJob &byJob, Taken &taken)
 {
-    Taken taken;
-    taken.at = records.now;
     const std::vector<const Loop *> open = openJobsInOrder(records.loops, records.now);
     taken.openCount = qsizetype(open.size());
     if (!open.empty())
@@ -179,26 +179,6 @@ OpenJobsSnapshot::Taken OpenJobsSnapshot::take(const Records &records, const Kep
         if (loop->projectID)
             ++taken.openByProject[*loop->projectID];
     }
-
-    // Today's digest, with the screen's own arguments: its counts are the sidebar's and the tray's,
-    // and the screen shows it as it is. Taken first: the passes below then find the jobs' and
-    // steps' texts it read still at hand.
-    const QSet<QString> unsettled = unsettledSteps(records.sendAttempts);
-    const std::optional<TodayBuilderDetail::StepFacts> facts =
-        kept && records.stepIndex
-            ? kept->facts.facts(records.steps, records.heldSends, unsettled, records.stepIndex->first)
-            : std::nullopt;
-    taken.digest =
-        facts ? TodayBuilderDetail::buildWith(*facts, records.loops, records.freshness, records.heldSends,
-                                              records.lastSeen, records.now, records.limit, records.projects,
-                                              QTimeZone::systemTimeZone(), TodayBuilder::Fingerprint::skipped)
-              : TodayBuilder::build(records.loops, records.steps, records.freshness, records.heldSends,
-                                    records.sendAttempts, records.lastSeen, records.now, records.limit,
-                                    records.projects, QTimeZone::systemTimeZone(), TodayBuilder::Fingerprint::skipped,
-                                    records.stepIndex ? &records.stepIndex->first : nullptr);
-    // The passes below that read steps job by job share one index of them: the store's, or else
-    // one of their own.
-    StepPositionsByJob byJob = records.stepIndex ? records.stepIndex->groups : stepPositionsByJob(records.steps);
     std::vector<bool> ready(open.size());
     // The kept decisions leave the unsettled sends out of account: the few jobs holding one are
     // read whole.
@@ -237,13 +217,41 @@ OpenJobsSnapshot::Taken OpenJobsSnapshot::take(const Records &records, const Kep
             loop.urgency != Urgency::priority && !ready[i])
             taken.waitingOnYou.append(loop);
     }
+}
 
-    // The ready tile's line reads the drafts of the ready jobs alone.
-    const QList<Loop> readyJobs = TodayView::tileJobs(TodayQueue::ready, taken.digest);
+OpenJobsSnapshot::Taken OpenJobsSnapshot::take(const Records &records, const Kept *kept)
+{
+    Taken taken;
+    taken.at = records.now;
+    const QSet<QString> unsettled = unsettledSteps(records.sendAttempts);
+    // The passes that read steps job by job share one index of them: the store's, or else one of
+    // their own.
+    const StepPositionsByJob byJob = records.stepIndex ? records.stepIndex->groups : stepPositionsByJob(records.steps);
+    // Today's digest, with the screen's own arguments: its counts are the sidebar's and the tray's,
+    // and the screen shows it as it is. Taken first: the counts then find the jobs it read still at
+    // hand (made on a second thread beside it, each pass took twice its time, both walking every
+    // job of a large folder at once).
+    const std::optional<TodayBuilderDetail::StepFacts> facts =
+        kept && records.stepIndex
+            ? kept->facts.facts(records.steps, records.heldSends, unsettled, records.stepIndex->first)
+            : std::nullopt;
+    TodayDigest digest =
+        facts ? TodayBuilderDetail::buildWith(*facts, records.loops, records.freshness, records.heldSends,
+                                              records.lastSeen, records.now, records.limit, records.projects,
+                                              QTimeZone::systemTimeZone(), TodayBuilder::Fingerprint::skipped)
+              : TodayBuilder::build(records.loops, records.steps, records.freshness, records.heldSends,
+                                    records.sendAttempts, records.lastSeen, records.now, records.limit,
+                                    records.projects, QTimeZone::systemTimeZone(), TodayBuilder::Fingerprint::skipped,
+                                    records.stepIndex ? &records.stepIndex->first : nullptr);
+    // The ready tile's line reads the drafts of the ready jobs alone: their kept tallies, when kept.
+    const QList<Loop> readyJobs = TodayView::tileJobs(TodayQueue::ready, digest);
     if (!readyJobs.isEmpty())
-        taken.digest.readyLine =
-            TodayView::tileLine(TodayQueue::ready, readyJobs, taken.digest,
-                                StepsByLoop(records.steps, std::move(byJob)), records.now, QTimeZone::systemTimeZone());
+        digest.readyLine =
+            facts ? TodayView::readyLine(kept->facts.readyByChannel(TodayView::readyJobIDs(readyJobs, digest)))
+                  : TodayView::tileLine(TodayQueue::ready, readyJobs, digest, StepsByLoop(records.steps, byJob),
+                                        records.now, QTimeZone::systemTimeZone());
+    countOpen(records, kept, unsettled, byJob, taken);
+    taken.digest = std::move(digest);
     taken.todayJobs = TodayView::listTotal(taken.digest, std::nullopt);
     taken.readyDrafts = taken.digest.readyDrafts;
     return taken;
@@ -270,8 +278,20 @@ void OpenJobsSnapshot::storeChanged()
     // at 50,000 jobs), while one key changes several records: both are taken once, at the end of
     // the turn, off the main thread.
     if (!takenHere()) {
-        if (!m_endOfTurn.isActive())
-            m_endOfTurn.start();
+        if (m_endOfTurn.isActive())
+            return;
+        m_endOfTurn.start();
+        // The owner's change is taken ahead of the screens that redraw from the store on their own
+        // (the job page), on its thread while they do: a call posted now runs before their posted
+        // refreshes, a timer's only after them.
+        if (!m_store.checking())
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_endOfTurn.isActive())
+                        takeSoon();
+                },
+                Qt::QueuedConnection);
     } else {
         retake();
     }

@@ -142,6 +142,10 @@ private:
     // Counts, lists and Today's digest from the records, in one sort of the open jobs by reference.
     // Reads nothing else, so it runs on any thread.
     [[nodiscard]] static Taken take(const Records &records, const Kept *kept = nullptr);
+    // The counts and lists of `taken` besides Today's digest, from the records in the store's order
+    // of open jobs; `byJob` places each job's steps in the records.
+    static void countOpen(const Records &records, const Kept *kept, const QSet<QString> &unsettled,
+                          const QHash<QString, QList<qsizetype>> &byJob, Taken &taken);
     // Brings the kept facts up to the records, on the take's thread.
     static void keep(const Records &records, Kept &kept);
     // What an open job waits on the owner for, read from its steps in one walk.

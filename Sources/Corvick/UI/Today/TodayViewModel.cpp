@@ -74,9 +74,11 @@ TodayViewModel::TodayViewModel(Store &store, Options options, QObject *parent)
     connect(&m_briefingWait, &QTimer::timeout, this, &TodayViewModel::startBriefing);
     for (const auto signal : {&Store::observationsChanged, &Store::lastCheckChanged, &Store::conversationsChanged})
         connect(&m_store, signal, this, &TodayViewModel::scheduleRefresh);
-    // What the digest is made of: a source of it announces each change it has taken.
+    // What the digest is made of: a source of it announces each change it has taken, shown at once
+    // with the sidebar's and the tray's counts from the same take (scheduled, the window drew a
+    // frame with their new counts beside the list's old rows first).
     if (m_options.digests) {
-        connect(m_options.digests, &TodayDigestSource::changed, this, &TodayViewModel::scheduleRefresh);
+        connect(m_options.digests, &TodayDigestSource::changed, this, &TodayViewModel::refresh);
     } else {
         for (const auto signal :
              {&Store::loopsChanged, &Store::stepsChanged, &Store::freshnessChanged, &Store::heldSendsChanged})
