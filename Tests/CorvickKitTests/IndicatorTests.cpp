@@ -35,7 +35,11 @@ TEST(SparklePaths, SparkleIsASquareStarCentredInItsRect)
     const QPainterPath sparkle = SparklePaths::sparkle(QRectF(0, 0, 16, 16));
     EXPECT_TRUE(sparkle.contains(QPointF(8, 8)));
     EXPECT_FALSE(sparkle.contains(QPointF(3, 3)));
-    EXPECT_TRUE(SparklePaths::svgPathData(sparkle).startsWith(QLatin1String("M 8 0 C 8.9 5.2 10.8 7.1 16 8")));
+    // It opens at the top point with the first bowed side: M 8 0 C 8.9 5.2 10.8 7.1 16 8.
+    ASSERT_GE(sparkle.elementCount(), 4);
+    const QPointF opening[] = {{8, 0}, {8.9, 5.2}, {10.8, 7.1}, {16, 8}};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(QPointF(sparkle.elementAt(i)), opening[i]) << i;
 }
 
 TEST(SparklePaths, BrandWallLeavesTheDoorwayOpen)

@@ -193,6 +193,31 @@ TEST_F(EngineTriage, OnlyAJobThatAsksSomethingOfTheOwnerIsTold)
         EXPECT_EQ(store->loops().at(*store->index(QString::fromLatin1(j.id))).lastNotifiedAt, clock.now()) << j.id;
 }
 
+// One check reads Maria's new text on Messages and, on the phone line the owner answers her from,
+// his own reply read back. The job still asks something of him after both, yet only her words are
+// news: one notice, from her thread, left in place. A thread he opened and they answered is news.
+TEST_F(EngineTriage, TheOwnersOwnMessageReadBackTellsHimNothing)
+{
+    Loop maria = job(QStringLiteral("maria"), {QStringLiteral("imsg"), QStringLiteral("quo")});
+    maria.state = LoopState::readyForYou;
+    maria.evaluatedAt = at(0);
+    store->setLoops({maria});
+    ThreadCtx hers = thread(QStringLiteral("imsg"), QStringLiteral("+15553334444"), {100, 200});
+    ThreadCtx mine = thread(QStringLiteral("quo"), QStringLiteral("+15553334444"), {100, 150});
+    mine.entries.last().who = Entry::Who::me;
+    ThreadCtx answered = thread(QStringLiteral("quo2"), QStringLiteral("+15553335555"), {100, 150});
+    answered.entries.first().who = Entry::Who::me; // the owner wrote first; they answered
+    collect({hers, mine, answered});
+    triage->answer = [](const QList<ThreadCtx> &) {
+        return TriageResults{{"imsg", {proposal("maria")}}, {"quo", {proposal("maria")}}, {"quo2", {proposal("bo")}}};
+    };
+    auto engine = makeEngine();
+    runCycle(*engine);
+    EXPECT_EQ(triage->applied, (QStringList{"imsg->maria", "quo->maria", "quo2->bo"}));
+    EXPECT_EQ(notifier.posted, (QStringList{"maria", "bo"}));
+    EXPECT_EQ(store->loops().at(*store->index("maria")).lastNotifiedAt, clock.now());
+}
+
 TEST_F(EngineTriage, LeftOutThreadKeepsTheCursorsAndOnlyStampsMerge)
 {
     collect({thread(QStringLiteral("a"), QStringLiteral("ha")), thread(QStringLiteral("b"), QStringLiteral("hb")),

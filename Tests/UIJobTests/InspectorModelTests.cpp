@@ -88,10 +88,11 @@ TEST_F(InspectorTest, EachQuestionNamesItsConversationAndAnsweringTakesExactlyTh
 {
     // Two other tenants wrote at the same place: Ann's heater thread has a job of its own, Bob's
     // has none. Both questions ask "Is this about Job J1?"; only their conversation tells them apart.
-    const auto thread = [](const QString &id, const QString &contact, const QString &handle, const QString &text) {
+    const auto thread = [](const QString &id, const QString &contact, const QString &handle, const QString &text,
+                           Source source = Source::quo) {
         ThreadCtx t;
         t.id = id;
-        t.source = Source::quo;
+        t.source = source;
         t.contact = contact;
         t.handle = handle;
         Entry said;
@@ -117,13 +118,21 @@ TEST_F(InspectorTest, EachQuestionNamesItsConversationAndAnsweringTakesExactlyTh
         l.contact = "Cy Park";
         l.handle = "+15556667777";
     });
+    // On a work app, what someone wrote is named by its channel: a Basecamp post is not a reply.
+    (void)store->observe(
+        thread("dee", "Dee Ross", "basecamp:77", "Schedule for the roof is posted.", Source::basecamp));
+    (void)store->observe(thread("eve", "Eve Lin", "slack:U2", "Who has the van keys?", Source::slack));
     Step ann = question("attach:ann", "J1");
     ann.subject = "ann";
     Step bob = question("attach:bob", "J1");
     bob.subject = "bob";
     Step cy = question("attach:cy", "J1");
     cy.subject = "cy";
-    addSteps({ann, bob, cy});
+    Step dee = question("attach:dee", "J1");
+    dee.subject = "dee";
+    Step eve = question("attach:eve", "J1");
+    eve.subject = "eve";
+    addSteps({ann, bob, cy, dee, eve});
 
     auto inspector = make<InspectorModel>("J1");
     EXPECT_EQ(
@@ -131,7 +140,9 @@ TEST_F(InspectorTest, EachQuestionNamesItsConversationAndAnsweringTakesExactlyTh
         QStringList({"Ann Lee\u2019s text: \u201CThe water heater is out again. No hot water.\u201D\n"
                      "It has its own job: Water heater out.",
                      "(555) 444-5555\u2019s text: \u201CIs the faucet fixed yet?\u201D",
-                     "Cy Park\u2019s text: \u201CAny news on the gutter?\u201D\nIt has its own job: Gutter repair."}));
+                     "Cy Park\u2019s text: \u201CAny news on the gutter?\u201D\nIt has its own job: Gutter repair.",
+                     "Dee Ross\u2019s Basecamp message: \u201CSchedule for the roof is posted.\u201D",
+                     "Eve Lin\u2019s Slack message: \u201CWho has the van keys?\u201D"}));
 
     inspector->answer("attach:bob", "J1");
     const Loop &faucet = store->loops().at(*store->index("J1"));

@@ -30,6 +30,15 @@ void stampTriaged(Engine::Cycle &cycle, const ThreadCtx &thread)
     cycle.triagedTouched.insert(thread.id);
 }
 
+// A thread whose newest entry is the owner's own message (his send read back, or one he wrote in
+// the source's own app) brings him no news: its result may describe the job, but it tells him
+// nothing. Told anyway, its notice took the place of the one with the other side's words when the
+// same check read their message on another conversation of the job.
+bool endsWithTheOwnersOwn(const ThreadCtx &thread)
+{
+    return !thread.isSnapshot && !thread.entries.isEmpty() && thread.entries.last().who == Entry::Who::me;
+}
+
 // Whether the owner closed or snoozed the job after the cycle began and nobody has written on the
 // thread since: an answer computed on the job as it was must not reopen, wake or re-draft it.
 bool settledMeanwhile(const Engine::Cycle &cycle, const Loop &loop, qsizetype position, const ThreadCtx &thread)
@@ -122,6 +131,7 @@ void Engine::applyTriage(Cycle &cycle, const TriageResults &results, QMap<QStrin
                                 << "answered";
     const QDateTime now = m_store.clock().now();
     for (const ThreadCtx &thread : cycle.toTriage) {
+        const bool news = !endsWithTheOwnersOwn(thread);
         const auto entry = results.constFind(thread.id);
         if (entry == results.cend()) {
             incomplete.insert(thread.id,
@@ -154,10 +164,10 @@ void Engine::applyTriage(Cycle &cycle, const TriageResults &results, QMap<QStrin
             const std::optional<qsizetype> index = m_store.index(loopID);
             if (!index)
                 continue;
-            // Only a job that asks something of the owner is told; one now done takes back what
-            // was told of it (its question among them).
+            // Only news of a job that asks something of the owner is told; one now done takes back
+            // what was told of it (its question among them).
             const Loop &applied = m_store.loops().at(*index);
-            if (m_notifier && Renotify::worthTelling(applied))
+            if (m_notifier && news && Renotify::worthTelling(applied))
                 m_notifier->post(applied);
             else if (m_notifier && applied.status == Loop::Status::done)
                 m_notifier->remove(Renotify::noticeIDs(loopID));

@@ -11,12 +11,13 @@ namespace {
 // In case order, `none` (the empty word) last; its size is the rows written here, so a channel
 // without one fails to build.
 constexpr auto table = std::to_array<ChannelTraits>({
-    {u"text", false, u"", u"Text", u"text", u"a", u"texts", u"", u""},
-    {u"email", false, u"", u"Email", u"email", u"an", u"email", u"", u""},
-    {u"slack", true, u"Slack", u"Slack reply", u"Slack message", u"a", u"Slack messages", u"slack", u""},
-    {u"basecamp", true, u"Basecamp", u"Basecamp reply", u"Basecamp reply", u"a", u"Basecamp replies", u"https",
-     u"3.basecamp.com"},
-    {u"", false, u"", u"", u"", u"", u"", u"", u""},
+    {u"text", false, u"", u"Text", u"text", u"a", u"texts", u"text", u"", u""},
+    {u"email", false, u"", u"Email", u"email", u"an", u"email", u"email", u"", u""},
+    {u"slack", true, u"Slack", u"Slack reply", u"Slack message", u"a", u"Slack messages", u"Slack message", u"slack",
+     u""},
+    {u"basecamp", true, u"Basecamp", u"Basecamp reply", u"Basecamp reply", u"a", u"Basecamp replies",
+     u"Basecamp message", u"https", u"3.basecamp.com"},
+    {u"", false, u"", u"", u"", u"", u"", u"", u"", u""},
 });
 static_assert(table.size() == std::size_t(Channel::none) + 1, "one row for each channel");
 
@@ -48,6 +49,11 @@ QString messageNoun(Channel channel)
 QString messagesNoun(Channel channel)
 {
     return QString::fromUtf16(traits(namedAs(channel)).nouns);
+}
+
+QString writtenNoun(Channel channel)
+{
+    return QString::fromUtf16(traits(namedAs(channel)).writtenNoun);
 }
 
 QString aMessage(Channel channel)

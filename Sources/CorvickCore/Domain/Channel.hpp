@@ -35,6 +35,9 @@ struct ChannelTraits
     const char16_t *article;
     // Its messages together, as a wait names what it watches ("texts", "email").
     const char16_t *nouns;
+    // One message someone wrote on it, whatever its kind there ("text", "Basecamp message": a
+    // post or a to-do as well as a reply).
+    const char16_t *writtenNoun;
     // The links a job on it may be opened with, for a channel answered in its app: their scheme,
     // and the one host they must name (empty when any).
     const char16_t *linkScheme;
@@ -49,6 +52,9 @@ struct ChannelTraits
 [[nodiscard]] QString messageNoun(Channel channel);
 // "texts", "email", "Slack messages": its messages together.
 [[nodiscard]] QString messagesNoun(Channel channel);
+// "text", "email", "Basecamp message": what someone wrote on the channel, as a line quoting it
+// names it ("Ann Lee's text: …").
+[[nodiscard]] QString writtenNoun(Channel channel);
 // "a text", "an email", "a Slack message": one message on the channel, as a sentence names it.
 [[nodiscard]] QString aMessage(Channel channel);
 // "Text", "Email", "Slack message": the same at the start of a heading.

@@ -2,7 +2,6 @@
 // the message field and "Send". Every rule is in ChatPanelModel; outside text is plain text.
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Shapes
 import Corvick.Kit
 import Corvick.Voice
 import Corvick.Chat
@@ -287,22 +286,11 @@ Rectangle {
                             radius: height / 2
                             color: Theme.group
                         }
-                        Shape {
+                        DashedOutline {
                             anchors.fill: parent
                             visible: !chip.active
-                            ShapePath {
-                                readonly property real r: chip.height / 2 - 0.5
-                                strokeColor: Theme.line
-                                strokeWidth: 1
-                                fillColor: "transparent"
-                                strokeStyle: ShapePath.DashLine
-                                dashPattern: [3, 2]
-                                startX: r + 0.5; startY: 0.5
-                                PathLine { x: chip.width - chip.height / 2; y: 0.5 }
-                                PathArc { x: chip.width - chip.height / 2; y: chip.height - 0.5; radiusX: chip.height / 2 - 0.5; radiusY: radiusX }
-                                PathLine { x: chip.height / 2; y: chip.height - 0.5 }
-                                PathArc { x: chip.height / 2; y: 0.5; radiusX: chip.height / 2 - 0.5; radiusY: radiusX }
-                            }
+                            radius: height / 2
+                            color: Theme.line
                         }
                     }
                     contentItem: Item {

@@ -255,11 +255,7 @@ QString attachConversation(const QList<LedgerMessage> &messages, const QList<Loo
     if (Text::isBlank(who))
         who = QStringLiteral("Someone");
     const Source source = latest ? latest->source : own ? own->source : Source::imessage;
-    const QString kind = source == Source::mail       ? QStringLiteral("email")
-                         : source == Source::slack    ? QStringLiteral("Slack message")
-                         : source == Source::basecamp ? QStringLiteral("Basecamp message")
-                                                      : QStringLiteral("text");
-    QString line = who + QStringLiteral("\u2019s ") + kind;
+    QString line = who + QStringLiteral("\u2019s ") + writtenNoun(traits(source).channel);
     if (latest) {
         QString said = Text::trimWhiteSpace(QString(latest->text).replace(u'\n', u' '));
         constexpr int kShown = 90;

@@ -4,7 +4,6 @@
 #include "Corvick/UI/Kit/ButtonLook.hpp"
 #include "Corvick/UI/Kit/CorvickDragRef.hpp"
 #include "Corvick/UI/Kit/SourceLook.hpp"
-#include "Corvick/UI/Kit/SparklePaths.hpp"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -32,11 +31,6 @@ KitHelpers *KitHelpers::create(QQmlEngine *, QJSEngine *)
 QString KitHelpers::initials(const QString &name) const
 {
     return Avatar::initials(name);
-}
-
-QString KitHelpers::sparklePath(qreal width, qreal height) const
-{
-    return SparklePaths::svgPathData(SparklePaths::sparkle(QRectF(0, 0, width, height)));
 }
 
 QString KitHelpers::sourceSymbol(const QString &sourceWord) const

@@ -30,8 +30,6 @@ public:
 
     /// @brief An avatar's initials for a name ("" when no word starts with a letter).
     Q_INVOKABLE [[nodiscard]] QString initials(const QString &name) const;
-    /// @brief SVG path data of the sparkle centred in a width x height box.
-    Q_INVOKABLE [[nodiscard]] QString sparklePath(qreal width, qreal height) const;
     /// @brief The symbol of a source given by its stored word ("" for an unknown word).
     Q_INVOKABLE [[nodiscard]] QString sourceSymbol(const QString &sourceWord) const;
     /// @brief Drag.mimeData for a job or person reference.

@@ -1,7 +1,6 @@
 // The four-pointed sparkle that breathes while an agent works and turns while something is sent.
 // With Reduce Motion it only fades between 55 % and 100 %.
 import QtQuick
-import QtQuick.Shapes
 import Corvick.Kit
 
 Item {
@@ -42,18 +41,14 @@ Item {
         opacity: root.breath
         scale: sparkle.scale
     }
-    Shape {
+    SparkleMark {
         id: sparkle
         objectName: "sparkle"
         anchors.fill: parent
+        color: root.color
         rotation: root.turning ? root.turnAngle : 0
         scale: root.breathing ? 0.78 + 0.22 * root.breath : (root.turning ? root.turnScale : 1)
         opacity: Theme.reduceMotion ? root.fade : (root.breathing ? 0.7 + 0.3 * root.breath : 1)
-        ShapePath {
-            fillColor: root.color
-            strokeColor: "transparent"
-            PathSvg { path: Kit.sparklePath(root.size, root.size) }
-        }
     }
 
     SequentialAnimation {

@@ -57,33 +57,4 @@ QPainterPath brandSparkle()
     return sparkle(QRectF(256 - 61, 357 - 61, 122, 122));
 }
 
-QString svgPathData(const QPainterPath &path)
-{
-    QString out;
-    const auto num = [](qreal v) { return QString::number(v, 'g', 10); };
-    for (int i = 0; i < path.elementCount(); ++i) {
-        const QPainterPath::Element e = path.elementAt(i);
-        switch (e.type) {
-        case QPainterPath::MoveToElement:
-            out += QStringLiteral("M %1 %2 ").arg(num(e.x), num(e.y));
-            break;
-        case QPainterPath::LineToElement:
-            out += QStringLiteral("L %1 %2 ").arg(num(e.x), num(e.y));
-            break;
-        case QPainterPath::CurveToElement: {
-            const QPainterPath::Element c2 = path.elementAt(i + 1);
-            const QPainterPath::Element end = path.elementAt(i + 2);
-            out += QStringLiteral("C %1 %2 %3 %4 %5 %6 ")
-                       .arg(num(e.x), num(e.y), num(c2.x), num(c2.y), num(end.x), num(end.y));
-            i += 2;
-            break;
-        }
-        case QPainterPath::CurveToDataElement:
-            break; // consumed with its curve
-        }
-    }
-    out += QLatin1Char('Z');
-    return out;
-}
-
 } // namespace Corvick::Kit::SparklePaths

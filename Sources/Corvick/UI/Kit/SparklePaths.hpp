@@ -1,5 +1,5 @@
 // The kit's outlines: the four-pointed sparkle and the brand emblem's arch, doorway and wall, each
-// one QPainterPath, and their SVG path text for QML's Shape.
+// one QPainterPath.
 #pragma once
 
 #include <QPainterPath>
@@ -19,8 +19,5 @@ namespace Corvick::Kit::SparklePaths {
 // The sparkle of a 122 x 122 square centred at (256, 357).
 [[nodiscard]] QPainterPath brandSparkle();
 inline constexpr qreal designGrid = 512;
-
-// SVG path data ("M x y C ... Z") of a path, for Shape's PathSvg.
-[[nodiscard]] QString svgPathData(const QPainterPath &path);
 
 } // namespace Corvick::Kit::SparklePaths

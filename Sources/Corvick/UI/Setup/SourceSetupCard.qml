@@ -39,14 +39,22 @@ Rectangle {
         anchors.fill: parent
         anchors.margins: root.margin
         spacing: 14
-        RowLayout {
+        // The title line, placed by anchors rather than a layout: "Details" comes and goes with
+        // `compact`, which follows the card's own height as the column lays it out, and a row
+        // layout asked to show it during that pass kept it where it was, over the title.
+        Item {
             id: header
             Layout.fillWidth: true
-            spacing: 10
-            SymbolIcon { Layout.preferredWidth: 18; Layout.preferredHeight: 18; name: "lock.shield"; color: Theme.ink2 }
+            implicitHeight: Math.max(18, title.implicitHeight, checkButton.implicitHeight)
+            SymbolIcon { id: shield; width: 18; height: 18; anchors.verticalCenter: parent.verticalCenter; name: "lock.shield"; color: Theme.ink2 }
             Text {
+                id: title
                 objectName: "sourceCardTitle"
-                Layout.fillWidth: true
+                anchors.left: shield.right
+                anchors.leftMargin: 10
+                anchors.right: sparkle.visible ? sparkle.left : detailsButton.visible ? detailsButton.left : checkButton.left
+                anchors.rightMargin: 10
+                anchors.verticalCenter: parent.verticalCenter
                 text: root.model.title
                 textFormat: Text.PlainText
                 font.pixelSize: 15
@@ -54,16 +62,39 @@ Rectangle {
                 color: Theme.ink
                 elide: Text.ElideRight
             }
-            SparkleLoader { objectName: "sourceCardSparkle"; visible: root.model.checking; on: root.model.checking; size: 14; color: Theme.agent }
+            SparkleLoader {
+                id: sparkle
+                objectName: "sourceCardSparkle"
+                anchors.right: detailsButton.visible ? detailsButton.left : checkButton.left
+                anchors.rightMargin: 10
+                anchors.verticalCenter: parent.verticalCenter
+                visible: root.model.checking
+                on: root.model.checking
+                size: 14
+                color: Theme.agent
+            }
             CKButton {
+                id: detailsButton
                 objectName: "sourceCardDetails"
+                anchors.right: checkButton.left
+                anchors.rightMargin: 10
+                anchors.verticalCenter: parent.verticalCenter
                 visible: root.compact
                 kind: ButtonLook.Ghost
                 symbol: root.expanded ? "chevron.up" : "chevron.right"
                 text: "Details"
                 onClicked: root.expanded = !root.expanded
             }
-            CKButton { objectName: "sourceCardCheck"; kind: ButtonLook.Ghost; text: "Check again"; enabled: !root.model.checking; onClicked: root.model.check() }
+            CKButton {
+                id: checkButton
+                objectName: "sourceCardCheck"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                kind: ButtonLook.Ghost
+                text: "Check again"
+                enabled: !root.model.checking
+                onClicked: root.model.check()
+            }
         }
         Repeater {
             id: rowRepeater
