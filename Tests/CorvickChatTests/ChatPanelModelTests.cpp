@@ -5,11 +5,11 @@
 
 #include "ChatTestGate.hpp"
 #include "CorvickCore/Chat/ChatEngine.hpp"
+#include "CorvickCore/Support/OffMain.hpp"
 #include "CorvickCoreTests/ChatTestSupport.hpp"
+#include "TestSupport/HeldPool.hpp"
 
 #include <QAbstractItemModelTester>
-#include <QMutex>
-#include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
 
@@ -83,7 +83,6 @@ protected:
     std::unique_ptr<QAbstractItemModelTester> turnsTester, chipsTester, choicesTester;
     FakeDictation dictation;
     bool useDictation = false;
-    std::function<QList<PersonRow>(const PeopleDirectory::Input &)> buildPeople;
     QPointer<Gate> gate;
     QByteArray answer = R"({"reply": "Sure.", "actions": []})";
     QStringList runners;
@@ -115,8 +114,6 @@ protected:
         if (useDictation)
             options.dictation = dictation.seam();
         options.zone = QTimeZone::utc();
-        if (buildPeople)
-            options.buildPeople = buildPeople;
         options.open = [this](const ChatAction &action) { opened.append(action); };
         options.makeModel = [this](const Config &, const QString &, const QString &runner,
                                    std::function<void(const QString &)>) -> ChatModel {
@@ -620,65 +617,18 @@ TEST_F(ChatPanelTest, PersonNamesFollowContactNames)
     EXPECT_EQ(panel->personNames().value(QStringLiteral("P-dana")), "Dana X.");
 }
 
-// Builds of the person names held on the pool until the test lets each end; a build is known by
-// the name it was given for Dana.
-struct HeldBuilds
+// The person names are read from the store as they are asked for, and nothing goes on holding
+// the store's jobs after: the store's next edit of one job copies no other, even while the
+// background pool is busy.
+TEST_F(ChatPanelTest, PersonNamesLeaveTheStoresJobsUnshared)
 {
-    QMutex mutex;
-    QMap<QString, std::shared_ptr<QSemaphore>> gates;
-    std::shared_ptr<QSemaphore> gate(const QString &name)
-    {
-        const QMutexLocker lock(&mutex);
-        std::shared_ptr<QSemaphore> &gate = gates[name];
-        if (!gate)
-            gate = std::make_shared<QSemaphore>();
-        return gate;
-    }
-};
-
-TEST_F(ChatPanelTest, PersonNamesNeverTakeABuildOvertakenByNewerNames)
-{
-    const auto rename = [&](const QString &name) {
-        Project oak = store->projects().projects.first();
-        oak.people.first().name = name;
-        store->editableProjects().projects = {oak};
-    };
-    for (const bool olderEndsFirst : {true, false}) {
-        SCOPED_TRACE(olderEndsFirst ? "the older build ends first" : "the newer build ends first");
-        auto held = std::make_shared<HeldBuilds>();
-        held->gate(QStringLiteral("Dana Whitfield"))->release(100);
-        buildPeople = [held](const PeopleDirectory::Input &input) {
-            held->gate(input.people.value(0).name)->acquire();
-            return PeopleDirectory::build(input);
-        };
-        rename(QStringLiteral("Dana Whitfield"));
-        make();
-        runTask(panel->refreshPersonNames());
-        EXPECT_EQ(panel->personNames().value(QStringLiteral("P-dana")), "Dana Whitfield");
-
-        QStringList seen;
-        QObject::connect(panel.get(), &ChatPanelModel::personNamesChanged, panel.get(),
-                         [&] { seen.append(panel->personNames().value(QStringLiteral("P-dana"))); });
-        QSignalSpy changed(panel.get(), &ChatPanelModel::personNamesChanged);
-        rename(QStringLiteral("Dana W."));
-        QCoro::Task<void> older = panel->refreshPersonNames();
-        rename(QStringLiteral("Dana X."));
-        panel->setContactNames({{QStringLiteral("phone:5550100123"), QStringLiteral("Dana from contacts")}});
-        if (olderEndsFirst) {
-            held->gate(QStringLiteral("Dana W."))->release();
-            runTask(std::move(older));
-            EXPECT_TRUE(seen.isEmpty());
-            held->gate(QStringLiteral("Dana X."))->release();
-            ASSERT_TRUE(changed.wait(30000));
-        } else {
-            held->gate(QStringLiteral("Dana X."))->release();
-            ASSERT_TRUE(changed.wait(30000));
-            held->gate(QStringLiteral("Dana W."))->release();
-            runTask(std::move(older));
-        }
-        EXPECT_EQ(seen, QStringList({"Dana X."}));
-        EXPECT_EQ(panel->personNames().value(QStringLiteral("P-dana")), "Dana X.");
-    }
+    CorvickTest::HeldPool held(offMainPool());
+    make();
+    EXPECT_EQ(panel->personNames().value(QStringLiteral("P-dana")), "Dana Whitfield");
+    panel->setContactNames({{QStringLiteral("phone:5550100123"), QStringLiteral("Dana from contacts")}});
+    const Loop *jobs = store->loops().constData();
+    store->editLoop(0, [](Loop &loop) { loop.title = QStringLiteral("Renamed"); });
+    EXPECT_EQ(store->loops().constData(), jobs);
 }
 
 TEST_F(ChatPanelTest, HistoryAndSwitchingKeepChipsAndText)

@@ -147,6 +147,14 @@ TEST_F(ScheduledSendCheckTest, ASaveAfterACleanCheckSeesEachLaterChange)
          HeldSend::State::cancelled},
         {"steps replaced", [](Store &store) { store.setSteps({}); }, 0, HeldSend::State::cancelled},
         {"job done in place", [&](Store &store) { store.editLoop(0, jobDone); }, 0, HeldSend::State::cancelled},
+        // More jobs changed than steps hold sends: the sends are looked up from their steps.
+        {"job done in place among other jobs' changes",
+         [&](Store &store) {
+             store.appendLoop(loop(QStringLiteral("L2")));
+             store.appendLoop(loop(QStringLiteral("L3")));
+             store.editLoop(0, jobDone);
+         },
+         0, HeldSend::State::cancelled},
         {"a reply came",
          [](Store &store) {
              store.editConversations([](QList<Conversation> &list) { list[0].lastActivityAt = at(50); });

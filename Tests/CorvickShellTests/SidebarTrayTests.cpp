@@ -2,6 +2,7 @@
 // store; a job change updates rows in place.
 #include "CorvickCore/Store/StoreViews.hpp"
 #include "ShellTestSupport.hpp"
+#include "TestSupport/HeldPool.hpp"
 
 #include "Corvick/App/TrayItem.hpp"
 #include "Corvick/UI/Shell/SidebarModel.hpp"
@@ -9,6 +10,7 @@
 #include "Corvick/UI/Today/TodayViewModel.hpp"
 #include "CorvickCore/Agent/LocalAgentDetector.hpp"
 #include "CorvickCore/Presenters/StepPresentation.hpp"
+#include "CorvickCore/Support/OffMain.hpp"
 
 #include <QAbstractItemModelTester>
 #include <QLineF>
@@ -416,6 +418,36 @@ TEST_F(SidebarAndTray, TakesFollowEachChangedRecord)
                     [](Step &step) { step.status = QStringLiteral("sent"); });
     QCoreApplication::processEvents();
     agree("one record of each after a whole change");
+}
+
+// A take of lists changed whole copies them record by record on the main thread before it goes to
+// the pool: while the take waits there, the store's lists are the store's alone, so its edit of
+// one job or step copies no other, and the take that follows shows the edits.
+TEST_F(SidebarAndTray, ATakeOnItsWayLeavesTheStoresListsUnshared)
+{
+    store->setChecking(true);
+    CorvickTest::HeldPool held(offMainPool());
+    OpenJobsSnapshot snapshot(*store);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return snapshot.taking(); }, 1000));
+    QCoreApplication::processEvents();
+    const Loop *jobs = store->loops().constData();
+    const Step *steps = store->steps().constData();
+    store->editLoop(*store->index(QStringLiteral("B")), [](Loop &loop) { loop.urgency = Urgency::priority; });
+    store->editStep(*store->approvalIndex(QStringLiteral("S1")),
+                    [](Step &step) { step.status = QStringLiteral("sent"); });
+    EXPECT_EQ(store->loops().constData(), jobs);
+    EXPECT_EQ(store->steps().constData(), steps);
+
+    held.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !snapshot.taking(); }, 5000));
+    ASSERT_TRUE(snapshot.firstPriority());
+    EXPECT_EQ(snapshot.firstPriority()->id, "B");
+    const OpenJobsSnapshot afresh(*store);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !afresh.taking(); }, 5000));
+    EXPECT_EQ(snapshot.priorityCount(), afresh.priorityCount());
+    EXPECT_EQ(snapshot.needsApprovalCount(), afresh.needsApprovalCount());
+    EXPECT_EQ(snapshot.readyDrafts(), afresh.readyDrafts());
+    EXPECT_EQ(snapshot.todayJobs(), afresh.todayJobs());
 }
 
 // The Today screen over the snapshot shows the snapshot's digest, retaken with every change the

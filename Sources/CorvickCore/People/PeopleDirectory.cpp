@@ -346,6 +346,19 @@ QList<Name> names(const Store &store, const QMap<QString, QString> &addressBook,
     return out;
 }
 
+QMap<QString, QString> namesByID(const Store &store, const QMap<QString, QString> &addressBook,
+                                 const QSet<QString> &mine)
+{
+    const std::shared_ptr<const PeopleIndex> index = indexOf(store, withApprovedNames(store, addressBook), mine);
+    const std::shared_ptr<const PeopleOpenJobs> held = openJobsOf(store, index);
+    const QList<PeopleIndex::Row> &entries = index->rows();
+    QMap<QString, QString> out;
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        if (!out.contains(entries.at(i).person.id))
+            out.insert(entries.at(i).person.id, shownName(entries.at(i), held->jobs[size_t(i)], store.loops()));
+    return out;
+}
+
 std::optional<PersonRow> row(const QString &id, const QList<PersonRow> &rows)
 {
     QString endpointID = id;

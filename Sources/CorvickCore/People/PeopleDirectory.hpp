@@ -156,6 +156,9 @@ struct Name
 };
 [[nodiscard]] QList<Name> names(const Store &store, const QMap<QString, QString> &addressBook,
                                 const QSet<QString> &mine);
+// The same names by row id, unordered: read in one pass over the rows the store holds.
+[[nodiscard]] QMap<QString, QString> namesByID(const Store &store, const QMap<QString, QString> &addressBook,
+                                               const QSet<QString> &mine);
 
 // The first row with this id, or whose person has an endpoint with this id (a leading "seen:"
 // dropped) or with the same address in normalised form.

@@ -37,18 +37,31 @@ void Store::checkScheduledSends()
     // jobs' steps, and the held sends changed one at a time, can answer otherwise. The check's
     // own changes count as changes for the next one.
     HeldSendTracking::SinceCheck since = m_heldSendTracking.takeForCheck();
-    QSet<QString> editedSteps = std::move(since.stepsEdited);
-    for (const QString &jobID : std::as_const(since.jobsEdited))
-        for (const qsizetype position : stepsInGroup(jobID))
-            editedSteps.insert(m_steps.at(position).id);
     QList<qsizetype> positions;
     if (since.narrowed) {
         positions = std::move(since.marked);
-        if (!editedSteps.isEmpty()) {
+        if (!since.stepsEdited.isEmpty() || !since.jobsEdited.isEmpty()) {
             const QHash<QString, QList<qsizetype>> &byStep = m_heldSendTracking.byStep(m_heldSends);
-            for (const QString &stepID : std::as_const(editedSteps))
-                if (const auto sends = byStep.constFind(stepID); sends != byStep.cend())
-                    positions.append(*sends);
+            // The sends of the steps edited and of every step of the jobs edited, looked up from
+            // the smaller side: a check that edits every job (the first one stamps each open job)
+            // would otherwise list every step of the folder to find the few that are scheduled.
+            if (byStep.size() <= since.stepsEdited.size() + since.jobsEdited.size()) {
+                for (auto sends = byStep.cbegin(); sends != byStep.cend(); ++sends) {
+                    const std::optional<qsizetype> stepFound = stepsPosition(sends.key());
+                    const std::optional<QString> &loopID =
+                        stepFound ? m_steps.at(*stepFound).loopID : std::optional<QString>();
+                    if (since.stepsEdited.contains(sends.key()) || (loopID && since.jobsEdited.contains(*loopID)))
+                        positions.append(*sends);
+                }
+            } else {
+                QSet<QString> editedSteps = std::move(since.stepsEdited);
+                for (const QString &jobID : std::as_const(since.jobsEdited))
+                    for (const qsizetype position : stepsInGroup(jobID))
+                        editedSteps.insert(m_steps.at(position).id);
+                for (const QString &stepID : std::as_const(editedSteps))
+                    if (const auto sends = byStep.constFind(stepID); sends != byStep.cend())
+                        positions.append(*sends);
+            }
             std::sort(positions.begin(), positions.end());
             positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
         }

@@ -7,7 +7,6 @@
 #include "CorvickCore/People/PeopleDirectory.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
-#include "CorvickCore/Support/OffMain.hpp"
 
 #include <QSettings>
 
@@ -426,32 +425,21 @@ void ChatPanelModel::open(const QString &turnID, const QString &actionID)
 
 QCoro::Task<void> ChatPanelModel::refreshPersonNames()
 {
-    QCoro::Task<void> building = buildPersonNames(QPointer<ChatPanelModel>(this), ++m_namesGeneration);
-    co_await std::move(building);
-}
-
-QCoro::Task<void> ChatPanelModel::buildPersonNames(QPointer<ChatPanelModel> self, quint64 generation)
-{
+    ++m_namesGeneration;
     try {
-        PeopleDirectory::Input input = PeopleDirectory::input(self->m_store, self->m_contactNames, self->m_mine);
-        QCoro::Task<QList<PersonRow>> building =
-            offMain([input = std::move(input), build = self->m_options.buildPeople] { return build(input); });
-        const QList<PersonRow> rows = co_await std::move(building);
-        // Another set of contact names came meanwhile, or the panel went away.
-        if (!self || self->m_namesGeneration != generation)
-            co_return;
-        QMap<QString, QString> names;
-        for (const PersonRow &row : rows)
-            if (!names.contains(row.person.id))
-                names.insert(row.person.id, row.person.name);
-        if (names == self->m_personNames)
-            co_return;
-        self->m_personNames = names;
-        self->refreshTurns();
-        Q_EMIT self->personNamesChanged();
+        // The names alone, read where the store is: a directory built on another thread held the
+        // store's list of jobs while it ran, so that the store's next edit of any job copied every
+        // job on the main thread first.
+        QMap<QString, QString> names = PeopleDirectory::namesByID(m_store, m_contactNames, m_mine);
+        if (names != m_personNames) {
+            m_personNames = std::move(names);
+            refreshTurns();
+            Q_EMIT personNamesChanged();
+        }
     } catch (const std::exception &error) {
         qWarning(chatLog) << "people names could not be built:" << error.what();
     }
+    co_return;
 }
 
 } // namespace Corvick::ChatUI

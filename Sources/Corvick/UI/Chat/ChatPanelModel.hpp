@@ -84,8 +84,6 @@ public:
         QTimeZone zone = QTimeZone::systemTimeZone();
         // The demo capture of the drop overlay: shown for good.
         bool dropOverlayPinned = false;
-        // Builds the people directory behind the person names; runs on the background pool.
-        std::function<QList<PersonRow>(const PeopleDirectory::Input &)> buildPeople = PeopleDirectory::build;
     };
 
     ChatPanelModel(Store &store, ChatEngine &chat, Options options, QObject *parent = nullptr);
@@ -128,7 +126,7 @@ public:
     [[nodiscard]] const QList<ChatContextRef> &attached() const { return m_attached; }
     [[nodiscard]] const QSet<QString> &excluded() const { return m_excluded; }
     [[nodiscard]] const QMap<QString, QString> &personNames() const { return m_personNames; }
-    // How many builds of the person names started (the tests' view of them).
+    // How many times the person names were read (the tests' view of them).
     [[nodiscard]] quint64 personNameBuilds() const { return m_namesGeneration; }
     // The references the next message carries.
     [[nodiscard]] QList<ChatContextRef> activeReferences() const;
@@ -162,8 +160,7 @@ public:
     Q_INVOKABLE void undo(const QString &turnID, const QString &actionID);
     Q_INVOKABLE void open(const QString &turnID, const QString &actionID);
 
-    // Builds the people names again from the store (the directory off the main thread); a
-    // result whose contact names changed meanwhile is dropped.
+    // Reads the people names again from the store.
     QCoro::Task<void> refreshPersonNames();
 
 Q_SIGNALS:
@@ -187,7 +184,6 @@ Q_SIGNALS:
     void scrollToEndRequested();
 
 private:
-    static QCoro::Task<void> buildPersonNames(QPointer<ChatPanelModel> self, quint64 generation);
     void setError(std::optional<QString> error);
     void refreshChips();
     void refreshChoices();

@@ -10,6 +10,7 @@
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/OffMain.hpp"
 
+#include <QElapsedTimer>
 #include <QSet>
 #include <QTimeZone>
 
@@ -105,6 +106,9 @@ OpenJobsSnapshot::OpenJobsSnapshot(Store &store, QObject *parent)
     m_endOfTurn.setInterval(0);
     connect(&m_endOfTurn, &QTimer::timeout, this, &OpenJobsSnapshot::takeSoon);
     connect(&m_offMain, &QFutureWatcher<Taken>::finished, this, &OpenJobsSnapshot::tookOffMain);
+    m_slice.setSingleShot(true);
+    m_slice.setInterval(0);
+    connect(&m_slice, &QTimer::timeout, this, &OpenJobsSnapshot::copySlice);
     // Jobs and steps are what the lists are made of; the freshness and send-attempt records are
     // the other changes both readers follow. Which jobs are open also moves with the clock (a
     // snooze ends), so the lists are taken again on those too, as the readers did on their own.
@@ -306,7 +310,7 @@ void OpenJobsSnapshot::retake()
 
 bool OpenJobsSnapshot::taking() const
 {
-    return m_endOfTurn.isActive() || m_running;
+    return m_endOfTurn.isActive() || m_running || m_copying.has_value();
 }
 
 void OpenJobsSnapshot::takeSoon()
@@ -316,34 +320,38 @@ void OpenJobsSnapshot::takeSoon()
         m_again = true;
         return;
     }
-    m_running = true;
+    // A copy made slice by slice takes what changed meanwhile as it ends.
+    if (m_copying)
+        return;
     // The records are brought over here, on the main thread, one changed job or step at a time;
-    // the take reads the snapshot's own copy on its thread. When the lists changed whole, that copy
-    // shares them and is made on the take's thread: while it shares them, the store's next edit of
-    // one record would copy every record on the main thread instead.
-    const bool copyThere = !bringOver();
+    // the take reads the snapshot's own copy on its thread. When the lists changed whole, the copy
+    // is made again a slice at a time between the turns of the event loop, and taken once made.
+    if (!bringOver()) {
+        startCopy();
+        return;
+    }
+    takeOffMain();
+}
+
+void OpenJobsSnapshot::takeOffMain()
+{
+    m_running = true;
     const quint64 serial = ++m_serial;
     Records *own = &m_own;
     Kept *kept = &m_kept;
     auto released = std::make_shared<Records>(std::exchange(m_released, Records()));
-    m_offMain.setFuture(QtConcurrent::run(&offMainPool(), [own, kept, copyThere, serial, released] {
+    m_offMain.setFuture(QtConcurrent::run(&offMainPool(), [own, kept, serial, released] {
         *released = Records();
-        if (copyThere) {
-            own->loops.detach();
-            own->steps.detach();
-            if (own->stepIndex) {
-                own->stepIndex->first.detach();
-                own->stepIndex->groups.detach();
-            } else {
-                IdIndex::Shared index;
-                index.first.reserve(own->steps.size());
-                for (qsizetype i = own->steps.size() - 1; i >= 0; --i)
-                    index.first.insert(own->steps.at(i).id, i);
-                for (qsizetype i = 0; i < own->steps.size(); ++i)
-                    if (const std::optional<QString> &loopID = own->steps.at(i).loopID)
-                        index.groups[*loopID].append(i);
-                own->stepIndex = std::move(index);
-            }
+        // A copy made again has no index of its steps yet.
+        if (!own->stepIndex) {
+            IdIndex::Shared index;
+            index.first.reserve(own->steps.size());
+            for (qsizetype i = own->steps.size() - 1; i >= 0; --i)
+                index.first.insert(own->steps.at(i).id, i);
+            for (qsizetype i = 0; i < own->steps.size(); ++i)
+                if (const std::optional<QString> &loopID = own->steps.at(i).loopID)
+                    index.groups[*loopID].append(i);
+            own->stepIndex = std::move(index);
         }
         keep(*own, *kept);
         Taken taken = take(*own, kept);
@@ -360,7 +368,7 @@ template <typename Record, typename PositionOf, typename Appended>
 bool copyChanged(QList<Record> &own, const QList<Record> &list, const QList<QString> &changed, PositionOf positionOf,
                  Appended appended)
 {
-    if (!own.isDetached() || list.size() < own.size())
+    if ((!own.isEmpty() && !own.isDetached()) || list.size() < own.size())
         return false;
     for (const QString &id : changed) {
         const std::optional<qsizetype> position = positionOf(id);
@@ -393,7 +401,7 @@ bool OpenJobsSnapshot::bringOver()
     m_stepsSeen = store.stepsJournal().serial();
     IdIndex::Shared *index = m_own.stepIndex ? &*m_own.stepIndex : nullptr;
     const bool followed =
-        loops && steps && index && index->first.isDetached() && index->groups.isDetached() &&
+        loops && steps && index &&
         copyChanged(
             m_own.loops, store.loops(), *loops, [&](const QString &id) { return store.index(id); }, [](qsizetype) {}) &&
         copyChanged(
@@ -414,16 +422,83 @@ bool OpenJobsSnapshot::bringOver()
                 position && *position < m_own.steps.size())
                 if (const std::optional<QString> &loopID = m_own.steps.at(*position).loopID)
                     m_kept.changed.insert(*loopID);
-        return true;
     }
-    // The copy given up is freed on the take's thread: freeing every job and step of a large folder
-    // held the main thread for the longest wait of its first check.
-    m_released.loops = std::exchange(m_own.loops, store.loops());
-    m_released.steps = std::exchange(m_own.steps, store.steps());
-    m_released.stepIndex = std::exchange(m_own.stepIndex, store.indexedSteps());
-    m_ownCopied = true;
+    return followed;
+}
+
+void OpenJobsSnapshot::startCopy()
+{
+    // The copy is written over the records the snapshot holds, in place; their index no longer
+    // fits them and is freed on the take's thread, as is a large list's.
+    if (m_own.stepIndex)
+        m_released.stepIndex = std::exchange(m_own.stepIndex, std::nullopt);
+    m_copying = Copying{0, 0, m_store.loopsJournal().serial(), m_store.stepsJournal().serial()};
+    // Room for every record at once: a list grown as it goes moves every record it holds each
+    // time it grows, in one slice.
+    m_own.loops.reserve(m_store.loops().size());
+    m_own.steps.reserve(m_store.steps().size());
+    m_ownCopied = false;
     m_kept.made = false;
-    return false;
+    m_kept.changed.clear();
+    m_slice.start();
+}
+
+namespace {
+
+// Copies `list` over `own` from `next` on, until `more` says to stop; true once `own` holds every
+// record of `list` (and no more).
+template <typename Record, typename More>
+bool copyOver(QList<Record> &own, const QList<Record> &list, qsizetype &next, More more)
+{
+    for (; next < list.size(); ++next) {
+        if ((next & 63) == 0 && !more())
+            return false;
+        if (next < own.size())
+            own[next] = list.at(next);
+        else
+            own.append(list.at(next));
+    }
+    if (own.size() > list.size())
+        own.resize(list.size());
+    return true;
+}
+
+} // namespace
+
+void OpenJobsSnapshot::copySlice()
+{
+    if (!m_copying)
+        return;
+    QElapsedTimer slice;
+    slice.start();
+    const auto more = [&slice] { return slice.nsecsElapsed() < kSliceNanoseconds; };
+    const bool copied = copyOver(m_own.loops, m_store.loops(), m_copying->loops, more) &&
+                        copyOver(m_own.steps, m_store.steps(), m_copying->steps, more);
+    if (!copied) {
+        m_slice.start();
+        return;
+    }
+    // The records changed while the copy was made: those it had copied already are copied again.
+    // When the journals no longer name them one by one, the copy starts over.
+    const Copying began = *std::exchange(m_copying, std::nullopt);
+    const std::optional<QList<QString>> loops = m_store.loopsJournal().since(began.loopsSerial);
+    const std::optional<QList<QString>> steps = m_store.stepsJournal().since(began.stepsSerial);
+    const bool followed = loops && steps &&
+                          copyChanged(
+                              m_own.loops, m_store.loops(), *loops,
+                              [&](const QString &id) { return m_store.index(id); }, [](qsizetype) {}) &&
+                          copyChanged(
+                              m_own.steps, m_store.steps(), *steps,
+                              [&](const QString &id) { return m_store.approvalIndex(id); }, [](qsizetype) {});
+    if (!followed) {
+        startCopy();
+        return;
+    }
+    m_loopsSeen = m_store.loopsJournal().serial();
+    m_stepsSeen = m_store.stepsJournal().serial();
+    m_ownCopied = true;
+    readBeside(m_own);
+    takeOffMain();
 }
 
 void OpenJobsSnapshot::tookOffMain()

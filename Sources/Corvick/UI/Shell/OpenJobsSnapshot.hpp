@@ -76,8 +76,8 @@ public:
     void retake();
 
 private:
-    // What a take reads: the store's records as of the change (their lists shared, not copied, so
-    // that a take may read them on another thread) and the clock's time.
+    // What a take reads: the records as of the change (the store's own lists for a take on this
+    // thread, the snapshot's copy for one on another) and the clock's time.
     struct Records
     {
         QList<Loop> loops;
@@ -157,19 +157,37 @@ private:
     // Keeps a take unless a later one is already shown.
     void adopt(Taken taken);
     void tookOffMain();
+    // Takes the snapshot's own copy of the records on the take's thread.
+    void takeOffMain();
     // Brings the snapshot's own copy of the records up to the store's, on the main thread: only the
     // jobs and steps changed since the last take (the store's journals name them), appended ones
     // added. False when that is not possible (the list changed whole, or more changed than the
-    // journals keep): the copy then shares the store's lists, which the take copies on its thread.
+    // journals keep): the copy is then made again (`startCopy`).
     [[nodiscard]] bool bringOver();
+    // Makes the copy again on the main thread, a slice of the records at a time with the event
+    // loop's turns between, and takes it once made. The copy never shares the store's lists: while
+    // a take on another thread shared them, the store's next edit of any record on the main thread
+    // copied every record of the list first.
+    void startCopy();
+    void copySlice();
+    static constexpr qint64 kSliceNanoseconds = 4'000'000;
+    struct Copying
+    {
+        // The next job and step to copy, and the journals' serials the copy began at.
+        qsizetype loops = 0;
+        qsizetype steps = 0;
+        quint64 loopsSerial = 0;
+        quint64 stepsSerial = 0;
+    };
 
     Store &m_store;
     Taken m_taken;
-    // The records the takes off the main thread read: the snapshot's own, never shared with the
-    // store once copied, so that neither the take nor the store's next edit copies every record.
-    // Only the main thread changes it, and only while no take runs.
+    // The records the takes off the main thread read: the snapshot's own, copied record by record
+    // and never shared with the store, so that neither the take nor the store's next edit copies
+    // every record. Only the main thread changes it, and only while no take runs.
     Records m_own;
-    // The records `m_own` held before it shared the store's lists again, freed by the next take.
+    // What `m_own` held that a copy made again no longer uses (its index of the steps), freed by
+    // the next take.
     Records m_released;
     Kept m_kept;
     bool m_ownCopied = false;
@@ -178,6 +196,9 @@ private:
     quint64 m_stepsSeen = 0;
     quint64 m_serial = 0;
     QTimer m_endOfTurn;
+    // A copy being made slice by slice, and the turn of its next slice.
+    std::optional<Copying> m_copying;
+    QTimer m_slice;
     QFutureWatcher<Taken> m_offMain;
     // A take runs off the main thread; a change came meanwhile, so another follows it.
     bool m_running = false;
