@@ -110,6 +110,24 @@ TEST_F(AllJobsTest, RowsFoundByIdFollowEveryChangeOfTheJobs)
     }
 }
 
+// Jobs past the last row go in as one insertion: a view told of 50,000 insertions one by one lays
+// itself out 50,000 times.
+TEST_F(AllJobsTest, NewJobsAfterTheLastRowGoInAtOnce)
+{
+    store->setLoops({job("A"), job("B")});
+    open();
+    QSignalSpy inserted(page->jobs(), &QAbstractItemModel::rowsInserted);
+    store->setLoops({job("A"), job("C"), job("B"), job("D"), job("E")});
+    page->refresh();
+    ASSERT_EQ(inserted.size(), 2);
+    EXPECT_EQ(inserted.at(0).at(1).toInt(), 1); // C, between the two
+    EXPECT_EQ(inserted.at(0).at(2).toInt(), 1);
+    EXPECT_EQ(inserted.at(1).at(1).toInt(), 3); // D and E, together
+    EXPECT_EQ(inserted.at(1).at(2).toInt(), 4);
+    for (const auto &[id, row] : {std::pair{"A", 0}, {"C", 1}, {"B", 2}, {"D", 3}, {"E", 4}})
+        EXPECT_EQ(page->jobs()->rowOfID(id), row) << id;
+}
+
 TEST_F(AllJobsTest, MenusListDistinctValuesInCodePointOrder)
 {
     const QString composed = QString::fromUtf8("\u00C9lise");

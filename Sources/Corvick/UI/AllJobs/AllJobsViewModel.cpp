@@ -112,14 +112,25 @@ void AllJobsViewModel::refresh()
 
 void AllJobsViewModel::refreshRows()
 {
-    const QList<Loop> shown = TodayBuilder::allLoops(m_store, m_query, m_store.clock().now(), m_zone);
     QHash<int, int> ranks;
-    ranks.reserve(shown.size());
     int rank = 0;
-    for (const Loop &loop : shown) {
+    const auto rankOf = [&](const Loop &loop) {
         const int row = m_model.rowOfID(loop.id);
         if (row >= 0 && !ranks.contains(row))
             ranks.insert(row, rank++);
+    };
+    // Without a Today section the shown jobs are the store's own that match, in its order: read
+    // where they stand, not copied (50,000 jobs copied each time the page opened).
+    if (m_query.todaySection.isEmpty()) {
+        ranks.reserve(m_store.loops().size());
+        for (const Loop &loop : m_store.loops())
+            if (m_query.matches(loop))
+                rankOf(loop);
+    } else {
+        const QList<Loop> shown = TodayBuilder::allLoops(m_store, m_query, m_store.clock().now(), m_zone);
+        ranks.reserve(shown.size());
+        for (const Loop &loop : shown)
+            rankOf(loop);
     }
     m_proxy.setAcceptedRanks(std::move(ranks));
     Q_EMIT rowsChanged();

@@ -104,7 +104,16 @@ protected:
 
         for (qsizetype i = 0; i < wanted.size(); ++i) {
             const Row &row = wanted.at(i);
-            if (i >= m_rows.size() || m_rows.at(i).*Key != row.*Key) {
+            // Every row past the end is new: they go in as one insertion, not one each (a table
+            // of 50,000 jobs filled row by row held the window for a second as it opened).
+            if (i >= m_rows.size()) {
+                this->beginInsertRows({}, int(i), int(wanted.size() - 1));
+                m_indexed = false;
+                m_rows.append(wanted.mid(i));
+                this->endInsertRows();
+                break;
+            }
+            if (m_rows.at(i).*Key != row.*Key) {
                 qsizetype from = -1;
                 if (!sameOrder) {
                     for (qsizetype j = i + 1; j < m_rows.size(); ++j) {
