@@ -38,7 +38,7 @@ int main(int argc, char **argv)
     CorvickBench::addKnownPeople(store, kKnown);
     FeatureModel features(store);
     People::PeopleModel people;
-    People::PeopleViewModel vm(store, people, features);
+    People::PeopleViewModel vm(store, people, features, nullptr);
     vm.shown();
 
     // (a) One store change (a job's title), then the rebuild the change signal schedules.
