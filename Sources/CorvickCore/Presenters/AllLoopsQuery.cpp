@@ -36,8 +36,6 @@ QList<Loop> TodayBuilder::allLoops(const QList<Loop> &loops, const QList<Step> &
 {
     const auto narrowed = [&](const QList<Loop> &list) {
         QList<Loop> kept;
-        // Room for every job at once: a list that grows copies every job it holds each time.
-        kept.reserve(list.size());
         for (const Loop &loop : list) {
             if (filter.matches(loop))
                 kept.append(loop);
